@@ -1,15 +1,12 @@
 // kvx: the console of the device instance.
-#include <CLI/CLI.hpp>
 #include <iostream>
 
-#include "kvx/platform/instance.h"
+#include "commands.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"kvx - console of the handheld runtime's device instance"};
   app.require_subcommand(1);
-
-  auto* home = app.add_subcommand("home", "print the device instance directory (created on first use)");
-  home->callback([] { std::cout << kvx::platform::instanceHome().string() << "\n"; });
+  kvx::tools::addHomeCommand(app);
 
   try {
     app.parse(argc, argv);
