@@ -1,5 +1,6 @@
 #include "kvx/platform/instance.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -19,6 +20,7 @@ struct Resolved {
 
 std::mutex resolveMutex;
 Resolved* resolved = nullptr;
+std::atomic<uint64_t> generation{1};
 
 fs::path chooseHome() {
   if (const char* home = std::getenv("KVX_HOME"); home && *home) return home;
@@ -78,6 +80,9 @@ void resetInstanceForTesting() {
   std::lock_guard lock(resolveMutex);
   // Leaked on purpose: references handed out before the reset stay valid.
   resolved = nullptr;
+  generation.fetch_add(1, std::memory_order_release);
 }
+
+uint64_t instanceGeneration() { return generation.load(std::memory_order_acquire); }
 
 }  // namespace kvx::platform
