@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <vector>
 
 namespace kvx::platform {
 
@@ -78,7 +79,10 @@ fs::path storageRoot() {
 
 void resetInstanceForTesting() {
   std::lock_guard lock(resolveMutex);
-  // Leaked on purpose: references handed out before the reset stay valid.
+  // Kept, never freed: references handed out before the reset stay valid.
+  // Held in a list so that leak checkers see them as reachable.
+  static auto* retired = new std::vector<Resolved*>;
+  if (resolved) retired->push_back(resolved);
   resolved = nullptr;
   generation.fetch_add(1, std::memory_order_release);
 }

@@ -1,7 +1,8 @@
 #include "registry/handles.h"
 
+#include <pthread.h>
+
 #include <mutex>
-#include <shared_mutex>
 #include <unordered_map>
 
 #include "kvx/platform/instance.h"
@@ -22,13 +23,25 @@ constexpr uintptr_t kPredefinedFirst = 0x80000000u;
 constexpr uintptr_t kPredefinedLast = 0x800000FFu;
 
 struct HandleTable {
-  std::shared_mutex mutex;
+  // Held only for a map lookup. A plain mutex, because a forked child must
+  // be able to release the copy its parent's fork handler took.
+  std::mutex mutex;
   std::unordered_map<uintptr_t, OpenKey> open;
   uintptr_t next = kFirstHandle;
 };
 
+HandleTable& table();
+
+HandleTable* createTable() {
+  auto* created = new HandleTable;  // outlives every static destructor
+  // A fork while another thread holds the lock would leave the child's copy
+  // locked for ever: fork only between uses.
+  pthread_atfork([] { table().mutex.lock(); }, [] { table().mutex.unlock(); }, [] { table().mutex.unlock(); });
+  return created;
+}
+
 HandleTable& table() {
-  static HandleTable* instance = new HandleTable;  // outlives every static destructor
+  static HandleTable* instance = createTable();
   return *instance;
 }
 
@@ -42,7 +55,7 @@ bool isPredefinedHandle(HKEY handle) {
 
 HKEY addHandle(KeyId id) {
   HandleTable& t = table();
-  std::unique_lock lock(t.mutex);
+  std::lock_guard lock(t.mutex);
   uintptr_t value = t.next;
   t.next += 4;
   if (t.next >= kPredefinedFirst && t.next <= kPredefinedLast) t.next = kPredefinedLast + 1;
@@ -55,7 +68,7 @@ bool keyOfHandle(HKEY handle, KeyId* id) {
   if (handle == HKEY_CURRENT_USER) return *id = kCurrentUserId, true;
   if (handle == HKEY_CLASSES_ROOT) return *id = kClassesId, true;
   HandleTable& t = table();
-  std::shared_lock lock(t.mutex);
+  std::lock_guard lock(t.mutex);
   auto found = t.open.find(number(handle));
   if (found == t.open.end() || found->second.instanceGeneration != instanceGeneration()) return false;
   *id = found->second.id;
@@ -64,7 +77,7 @@ bool keyOfHandle(HKEY handle, KeyId* id) {
 
 bool removeHandle(HKEY handle) {
   HandleTable& t = table();
-  std::unique_lock lock(t.mutex);
+  std::lock_guard lock(t.mutex);
   return t.open.erase(number(handle)) != 0;
 }
 
