@@ -1,4 +1,4 @@
-// Writing .reg text in the layout of the original tool: a blank line before
+// Writing .reg text in the format's usual layout: a blank line before
 // each section, hex lists wrapped near 80 columns with a trailing '\' and a
 // two-space indent.
 #include <cstdio>

@@ -15,11 +15,11 @@
 //     next line;
 //   - blank lines and lines starting with ';'.
 // In REGEDIT4 files hex(2) and hex(7) data are ANSI text and are converted to
-// UTF-16LE, as the original tool did; in version 5 files they are UTF-16LE.
+// UTF-16LE, as that format defines; in version 5 files they are UTF-16LE.
 //
 // Output is always "Windows Registry Editor Version 5.00", in UTF-8 (the
 // default, without byte-order mark) or UTF-16LE with a mark, lines ending in
-// CR LF as the original tool wrote them. A REG_SZ value is written as "text"
+// CR LF as the format has them. A REG_SZ value is written as "text"
 // when its data is a well-formed terminated string without line breaks,
 // REG_DWORD as dword: when it is 4 bytes, REG_BINARY as hex:, and every other
 // value as hex(N): with the stored bytes, so that reading the output gives
