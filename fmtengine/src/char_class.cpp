@@ -2,28 +2,26 @@
 
 #include <unicode/uchar.h>
 
-namespace kvx::fmtengine {
+namespace kvx::fmtengine::detail {
 namespace {
 
-// Units below 0x80 follow the classic C locale; the table keeps the hot
-// numeric paths free of any call.
-enum : uint8_t { kDigit = 1, kLetter = 2, kPunct = 4, kSpace = 8 };
-
 constexpr uint8_t asciiClass(char16_t c) {
-  if (c >= u'0' && c <= u'9') return kDigit;
-  if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) return kLetter;
-  if (c == u' ' || (c >= 0x09 && c <= 0x0D)) return kSpace;
-  if (c > 0x20 && c < 0x7F) return kPunct;
+  if (c >= u'0' && c <= u'9') return kDigitClass;
+  if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) return kLetterClass;
+  if (c == u' ' || (c >= 0x09 && c <= 0x0D)) return kWhiteSpaceClass;
+  if (c > 0x20 && c < 0x7F) return kPunctuationClass;
   return 0;
 }
 
-struct AsciiTable {
-  uint8_t classes[128];
-  constexpr AsciiTable() : classes{} {
-    for (char16_t c = 0; c < 128; ++c) classes[c] = asciiClass(c);
-  }
-};
-constexpr AsciiTable kAscii;
+constexpr std::array<uint8_t, 128> asciiTable() {
+  std::array<uint8_t, 128> table{};
+  for (char16_t c = 0; c < 128; ++c) table[c] = asciiClass(c);
+  return table;
+}
+
+}  // namespace
+
+constexpr std::array<uint8_t, 128> kAsciiClasses = asciiTable();
 
 uint8_t unicodeClass(char16_t c) {
   switch (u_charType(c)) {
@@ -32,7 +30,7 @@ uint8_t unicodeClass(char16_t c) {
     case U_TITLECASE_LETTER:
     case U_MODIFIER_LETTER:
     case U_OTHER_LETTER:
-      return kLetter;
+      return kLetterClass;
     case U_CONNECTOR_PUNCTUATION:
     case U_DASH_PUNCTUATION:
     case U_START_PUNCTUATION:
@@ -44,24 +42,14 @@ uint8_t unicodeClass(char16_t c) {
     case U_CURRENCY_SYMBOL:
     case U_MODIFIER_SYMBOL:
     case U_OTHER_SYMBOL:
-      return kPunct;
+      return kPunctuationClass;
     case U_SPACE_SEPARATOR:
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
-      return kSpace;
+      return kWhiteSpaceClass;
     default:
       return 0;
   }
 }
 
-uint8_t classOf(char16_t c) { return c < 128 ? kAscii.classes[c] : unicodeClass(c); }
-
-}  // namespace
-
-bool isDigitChar(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool isLetterChar(char16_t c) { return classOf(c) == kLetter; }
-bool isPunctuationChar(char16_t c) { return classOf(c) == kPunct; }
-bool isWhiteSpaceChar(char16_t c) { return classOf(c) == kSpace; }
-bool isTextChar(char16_t c) { return classOf(c) != 0; }
-
-}  // namespace kvx::fmtengine
+}  // namespace kvx::fmtengine::detail

@@ -161,17 +161,18 @@ FormattedText formatNumericRight(const MaskModel& model, const SymbolSettings& s
   if (prepared.overflows && !model.Truncate) return overflowFill(model, symbols);
   const std::u16string& digits = prepared.digits;
 
-  // Built back to front; `prefix` collects the currency and sign, which float
-  // against the first digit shown once the body's blanks are trimmed.
-  std::u16string reversed;
-  reversed.reserve(model.PicMask.size() + 1);
-  std::u16string prefix;
+  // Built back to front in one buffer: the body first, then (once the
+  // body's blanks are trimmed) the currency and sign, which thereby float
+  // against the first digit shown, then the padding; reversed at the end.
+  std::u16string out;
+  out.reserve(size_t(std::max(model.TotalChars, 0)) + 2 * model.PicMask.size() + symbols.CurrencyString.size() + 1);
+  std::u16string prefixReversed;
   size_t remaining = digits.size();
   bool separatorPending = false;
   for (size_t i = model.PicMask.size(); i-- > 0;) {
     const char16_t symbol = model.PicMask[i];
     if (model.isMarked(i)) {
-      reversed.push_back(symbol);
+      out.push_back(symbol);
       continue;
     }
     switch (symbol) {
@@ -180,31 +181,26 @@ FormattedText formatNumericRight(const MaskModel& model, const SymbolSettings& s
         const char16_t shown = numericRule(symbol, remaining > 0 ? digits[remaining - 1] : kBlank);
         if (remaining > 0) --remaining;
         // A separator shows only between two digits that are shown.
-        if (separatorPending && shown != kBlank) reversed.push_back(symbols.SeparatorCharacter);
+        if (separatorPending && shown != kBlank) out.push_back(symbols.SeparatorCharacter);
         separatorPending = false;
-        reversed.push_back(shown);
+        out.push_back(shown);
         break;
       }
       case u'T': separatorPending = true; break;
-      case u'C': prefix.insert(0, symbols.CurrencyString); break;
+      case u'C': prefixReversed.append(symbols.CurrencyString.rbegin(), symbols.CurrencyString.rend()); break;
       case u'S':
-        if (prepared.sign != kBlank) prefix.insert(prefix.begin(), prepared.sign);
+        if (prepared.sign != kBlank) prefixReversed.push_back(prepared.sign);
         break;
-      case u'V': reversed.push_back(symbols.DecimalCharacter); break;
-      default: reversed.push_back(symbol); break;
+      case u'V': out.push_back(symbols.DecimalCharacter); break;
+      default: out.push_back(symbol); break;
     }
   }
-  std::reverse(reversed.begin(), reversed.end());
-  const std::u16string_view body = trimBlanks(reversed);
-
-  FormattedText result;
-  const size_t length = prefix.size() + body.size();
-  const size_t padding = !model.Trim && int64_t(length) < int64_t(model.TotalChars) ? size_t(model.TotalChars) - length : 0;
-  result.text.reserve(padding + length);
-  result.text.append(padding, kBlank);
-  result.text += prefix;
-  result.text += body;
-  return result;
+  while (!out.empty() && out.back() == kBlank) out.pop_back();
+  out.erase(0, std::min(out.find_first_not_of(kBlank), out.size()));
+  out += prefixReversed;
+  if (!model.Trim && int64_t(out.size()) < int64_t(model.TotalChars)) out.append(size_t(model.TotalChars) - out.size(), kBlank);
+  std::reverse(out.begin(), out.end());
+  return {std::move(out), false};
 }
 
 }  // namespace

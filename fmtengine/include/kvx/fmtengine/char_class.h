@@ -16,14 +16,27 @@
 // use, unassigned) belongs to no class. The process locale is never read.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 namespace kvx::fmtengine {
 
-bool isDigitChar(char16_t c);
-bool isLetterChar(char16_t c);
-bool isPunctuationChar(char16_t c);
-bool isWhiteSpaceChar(char16_t c);
+namespace detail {
+enum : uint8_t { kDigitClass = 1, kLetterClass = 2, kPunctuationClass = 4, kWhiteSpaceClass = 8 };
+// The class of each unit below 0x80, and the Unicode lookup for the rest.
+// Inline so the formatter's and the number readers' loops stay call-free for
+// ASCII text.
+extern const std::array<uint8_t, 128> kAsciiClasses;
+uint8_t unicodeClass(char16_t c);
+inline uint8_t classOf(char16_t c) { return c < 128 ? kAsciiClasses[c] : unicodeClass(c); }
+}  // namespace detail
+
+inline bool isDigitChar(char16_t c) { return c >= u'0' && c <= u'9'; }
+inline bool isLetterChar(char16_t c) { return detail::classOf(c) == detail::kLetterClass; }
+inline bool isPunctuationChar(char16_t c) { return detail::classOf(c) == detail::kPunctuationClass; }
+inline bool isWhiteSpaceChar(char16_t c) { return detail::classOf(c) == detail::kWhiteSpaceClass; }
 
 // Letter, digit, punctuation or white space: what a text position accepts.
-bool isTextChar(char16_t c);
+inline bool isTextChar(char16_t c) { return detail::classOf(c) != 0; }
 
 }  // namespace kvx::fmtengine
