@@ -330,5 +330,14 @@ TEST(PicFmtEngine, SuccessPublishesNothing) {
   EXPECT_EQ(published, 0);
 }
 
+TEST(ErrorDescriptions, TableTexts) {
+  EXPECT_EQ(errorDescription(kDescriptionNone), u"No Error");
+  EXPECT_EQ(errorDescription(kDescriptionUnspecified), u"Unspecified Error");
+  EXPECT_EQ(errorDescription(kDescriptionOutOfMemory), u"Out of Memory");
+  // The system-message entry is not offered.
+  EXPECT_EQ(errorDescription(-1), u"");
+  EXPECT_EQ(errorDescription(3), u"");
+}
+
 }  // namespace
 }  // namespace kvx::fmtengine

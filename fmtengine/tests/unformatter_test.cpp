@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <variant>
-
 #include "kvx/fmtengine/formatter.h"
 #include "kvx/fmtengine/pic_fmt_engine.h"
 #include "model_fixture.h"

@@ -109,6 +109,7 @@ void runFormat(const FormatOptions& o, const CLI::App& command) {
   if (o.validate.has_value() != o.at.has_value()) throw CommandError("--validate and --at go together");
   if (operations == 1 && command.count("value") != 0) throw CommandError("VALUE is only for formatting");
   if (operations == 0 && command.count("value") == 0) throw CommandError("VALUE is required to format");
+  if (!o.as.empty() && (o.index || o.validate || o.parse)) throw CommandError("--as goes with VALUE or --unformat");
 
   try {
     const uint32_t flags = uint32_t(parseIntegerArgument(o.flags, INT32_MIN, UINT32_MAX, "--flags"));
