@@ -161,18 +161,21 @@ FormattedText formatNumericRight(const MaskModel& model, const SymbolSettings& s
   if (prepared.overflows && !model.Truncate) return overflowFill(model, symbols);
   const std::u16string& digits = prepared.digits;
 
-  // Built back to front in one buffer: the body first, then (once the
-  // body's blanks are trimmed) the currency and sign, which thereby float
-  // against the first digit shown, then the padding; reversed at the end.
-  std::u16string out;
-  out.reserve(size_t(std::max(model.TotalChars, 0)) + 2 * model.PicMask.size() + symbols.CurrencyString.size() + 1);
+  // Written back to front into one buffer: the body, whose blanks are then
+  // trimmed; in front of it the currency and sign, which thereby float
+  // against the first digit shown; in front of those the padding.
+  const size_t capacity = 2 * model.PicMask.size() + symbols.CurrencyString.size() + 1 +
+                          size_t(std::max(model.TotalChars, 0));
+  std::u16string out(capacity, kBlank);
+  size_t begin = capacity;  // out[begin, capacity) holds what is written
+  const auto put = [&](char16_t c) { out[--begin] = c; };
   std::u16string prefixReversed;
   size_t remaining = digits.size();
   bool separatorPending = false;
   for (size_t i = model.PicMask.size(); i-- > 0;) {
     const char16_t symbol = model.PicMask[i];
     if (model.isMarked(i)) {
-      out.push_back(symbol);
+      put(symbol);
       continue;
     }
     switch (symbol) {
@@ -181,9 +184,9 @@ FormattedText formatNumericRight(const MaskModel& model, const SymbolSettings& s
         const char16_t shown = numericRule(symbol, remaining > 0 ? digits[remaining - 1] : kBlank);
         if (remaining > 0) --remaining;
         // A separator shows only between two digits that are shown.
-        if (separatorPending && shown != kBlank) out.push_back(symbols.SeparatorCharacter);
+        if (separatorPending && shown != kBlank) put(symbols.SeparatorCharacter);
         separatorPending = false;
-        out.push_back(shown);
+        put(shown);
         break;
       }
       case u'T': separatorPending = true; break;
@@ -191,15 +194,26 @@ FormattedText formatNumericRight(const MaskModel& model, const SymbolSettings& s
       case u'S':
         if (prepared.sign != kBlank) prefixReversed.push_back(prepared.sign);
         break;
-      case u'V': out.push_back(symbols.DecimalCharacter); break;
-      default: out.push_back(symbol); break;
+      case u'V': put(symbols.DecimalCharacter); break;
+      default: put(symbol); break;
     }
   }
-  while (!out.empty() && out.back() == kBlank) out.pop_back();
-  out.erase(0, std::min(out.find_first_not_of(kBlank), out.size()));
-  out += prefixReversed;
-  if (!model.Trim && int64_t(out.size()) < int64_t(model.TotalChars)) out.append(size_t(model.TotalChars) - out.size(), kBlank);
-  std::reverse(out.begin(), out.end());
+  size_t end = capacity;
+  while (end > begin && out[end - 1] == kBlank) --end;
+  while (begin < end && out[begin] == kBlank) ++begin;
+  // Room in front for the prefix and padding; only a model built by hand,
+  // with more than one currency position, can need more than was reserved.
+  const size_t front = std::max<size_t>(prefixReversed.size() + (end - begin), size_t(std::max(model.TotalChars, 0)));
+  if (end < front) {
+    const size_t grow = front - end;
+    out.insert(0, grow, kBlank);
+    begin += grow;
+    end += grow;
+  }
+  for (const char16_t c : prefixReversed) put(c);
+  if (!model.Trim && int64_t(end - begin) < int64_t(model.TotalChars)) begin = end - size_t(model.TotalChars);
+  out.erase(end);
+  out.erase(0, begin);
   return {std::move(out), false};
 }
 

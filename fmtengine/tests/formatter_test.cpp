@@ -171,6 +171,20 @@ TEST(Formatter, ReportsTheOverflowFill) {
   EXPECT_FALSE(formatPicture(model, {}, u"123").overflowed);
 }
 
+TEST(Formatter, HandBuiltModelWithSeveralCurrencyPositions) {
+  // The parser keeps one currency position, but the model is a plain struct.
+  MaskModel model;
+  model.PicMask = u"CCC9";
+  model.LiteralMap = u"    ";
+  model.FormatType = kNumericFormat;
+  model.FormatMode = kRightEntry;
+  model.TotalChars = 4;
+  model.MaxChars = 1;
+  EXPECT_EQ(formatPicture(model, test::withCurrency(u"EUR"), u"5").text, u"EUREUREUR5");
+  model.TotalChars = 30;
+  EXPECT_EQ(formatPicture(model, test::withCurrency(u"EUR"), u"5").text, std::u16string(20, u' ') + u"EUREUREUR5");
+}
+
 TEST(Formatter, TrimBlanksRemovesOnlyBlanks) {
   EXPECT_EQ(trimBlanks(u"  a b  "), u"a b");
   EXPECT_EQ(trimBlanks(u"\ta\t"), u"\ta\t");
