@@ -15,10 +15,6 @@ namespace {
 // beyond this precision every further digit is '0' and needs no conversion.
 constexpr int kExactFractionDigits = 1100;
 
-std::u16string widen(const char* begin, const char* end) {
-  return std::u16string(begin, end);
-}
-
 size_t skipWhiteSpace(std::u16string_view text) {
   size_t i = 0;
   while (i < text.size() && isWhiteSpaceChar(text[i])) ++i;
@@ -143,21 +139,27 @@ Float scanFloating(std::u16string_view text) {
 std::u16string integerText(int32_t value) {
   char buffer[16];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return widen(buffer, result.ptr);
+  return std::u16string(buffer, result.ptr);
+}
+
+std::u16string_view fixedText(double value, int32_t precision, NumberTextBuffer& buffer) {
+  if (precision < 0) precision = 6;  // printf reads a negative precision as none given
+  const int converted = std::min(precision, kExactFractionDigits);
+  char digits[1 + 309 + 1 + kExactFractionDigits + 8];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, converted);
+  size_t length = std::min<size_t>(size_t(result.ptr - digits), kMaxNumberChars);
+  std::copy(digits, digits + length, buffer.begin());
+  if (precision > converted && std::isfinite(value)) {
+    const size_t zeros = std::min<size_t>(size_t(precision - converted), kMaxNumberChars - length);
+    std::fill_n(buffer.begin() + length, zeros, u'0');
+    length += zeros;
+  }
+  return std::u16string_view(buffer.data(), length);
 }
 
 std::u16string fixedText(double value, int32_t precision) {
-  if (precision < 0) precision = 6;  // printf reads a negative precision as none given
-  const int converted = std::min(precision, kExactFractionDigits);
-  char buffer[1 + 309 + 1 + kExactFractionDigits + 8];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, converted);
-  const size_t length = std::min<size_t>(size_t(result.ptr - buffer), kMaxNumberChars);
-  std::u16string text = widen(buffer, buffer + length);
-  if (precision > converted && std::isfinite(value) && text.size() < kMaxNumberChars) {
-    const size_t zeros = std::min<size_t>(size_t(precision - converted), kMaxNumberChars - text.size());
-    text.append(zeros, u'0');
-  }
-  return text;
+  NumberTextBuffer buffer;
+  return std::u16string(fixedText(value, precision, buffer));
 }
 
 int16_t scanShort(std::u16string_view text) { return scanInteger<int16_t>(text); }

@@ -186,9 +186,10 @@ int32_t PicFmtEngine::formatInteger(FM_METHOD_TAG tag, int32_t value, std::u16st
 
 int32_t PicFmtEngine::formatFloating(FM_METHOD_TAG tag, double value, std::u16string& formatted) {
   return record(tag, [&] {
-    std::u16string text = fixedText(value, model_.DecimalChars);
+    NumberTextBuffer buffer;
+    const std::u16string_view text = fixedText(value, model_.DecimalChars, buffer);
     // The conversion always writes '.'; the mask aligns on DecimalCharacter.
-    std::replace(text.begin(), text.end(), u'.', symbols_.DecimalCharacter);
+    std::replace(buffer.begin(), buffer.begin() + text.size(), u'.', symbols_.DecimalCharacter);
     formatted = formatPicture(model_, symbols_, text).text;
     return kResultOk;
   });

@@ -20,6 +20,7 @@
 //                 reads as nothing, as the classic scanner does.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ inline constexpr size_t kMaxNumberChars = 499;
 
 std::u16string integerText(int32_t value);
 std::u16string fixedText(double value, int32_t precision);
+
+// fixedText into the caller's buffer, for the hot path; the result views it.
+using NumberTextBuffer = std::array<char16_t, kMaxNumberChars>;
+std::u16string_view fixedText(double value, int32_t precision, NumberTextBuffer& buffer);
 
 int16_t scanShort(std::u16string_view text);
 int32_t scanInt(std::u16string_view text);
