@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   kvx::tools::addHomeCommand(app);
   kvx::tools::addRegCommand(app);
+  kvx::tools::addFormatCommand(app);
 
   try {
     app.parse(argc, argv);
