@@ -33,7 +33,9 @@ struct detail::EventState {
   uint32_t version;
   uint32_t manualReset;  // fixed at creation
   uint32_t signaled;     // the futex word: 1 signalled, 0 not
-  uint32_t waiters;      // threads that may be asleep on `signaled`
+  // Threads that may be asleep on `signaled`. A waiter killed in its sleep
+  // leaves it one too high, which only costs set() a needless wake-up call.
+  uint32_t waiters;
 };
 
 namespace {

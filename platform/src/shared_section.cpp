@@ -1,6 +1,7 @@
 #include "kvx/platform/shared_section.h"
 
 #include <cerrno>
+#include <exception>
 #include <sys/mman.h>
 #include <utility>
 
@@ -20,7 +21,14 @@ OpenResult<SharedSection> SharedSection::openObject(ObjectKind kind, std::u16str
     result.error = error::kInvalidParameter;
     return result;
   }
-  std::string path = objectPath(kind, name).string();
+  std::string path;
+  try {
+    path = objectPath(kind, name).string();
+  } catch (const std::exception&) {
+    // The device instance directory, which the name is scoped by, is unusable.
+    result.error = error::kPathNotFound;
+    return result;
+  }
   detail::HeldObject held;
   result.error = detail::holdObject(path, createSize, createIfMissing, initialize, held);
   if (result.error) return result;
