@@ -69,6 +69,10 @@ uint32_t currentThreadId() { return static_cast<uint32_t>(::gettid()); }
 bool setCurrentThreadPriority(int priority) { return applyPriority(currentThreadId(), priority); }
 
 Thread Thread::start(std::function<void()> body, int priority, uint32_t* error) {
+  if (!body) {
+    if (error) *error = error::kInvalidParameter;
+    return Thread();
+  }
   auto control = std::make_shared<detail::ThreadControl>();
   control->body = std::move(body);
   control->priority.store(std::clamp(priority, kThreadPriorityHighest, kThreadPriorityLowest));

@@ -64,6 +64,13 @@ TEST(Thread, ALowerPriorityMeansAHigherNiceValue) {
   release.set();
 }
 
+TEST(Thread, AnEmptyBodyIsRefused) {
+  uint32_t error = 0;
+  Thread thread = Thread::start(nullptr, kThreadPriorityNormal, &error);
+  EXPECT_FALSE(thread);
+  EXPECT_EQ(error, 87u);
+}
+
 TEST(Thread, DestroyingTheHandleWaitsForTheThread) {
   std::atomic<bool> finished{false};
   {

@@ -35,8 +35,9 @@ KVX_EXPORT bool setCurrentThreadPriority(int priority);
 
 class KVX_EXPORT Thread {
 public:
-  // Runs `body` on a new thread at `priority`. On failure the result is an
-  // empty Thread and `*error` (when given) the platform error number.
+  // Runs `body` on a new thread at `priority`. On failure (or an empty
+  // `body`) the result is an empty Thread and `*error` (when given) the
+  // platform error number.
   static Thread start(std::function<void()> body, int priority = kThreadPriorityNormal,
                       uint32_t* error = nullptr);
 
