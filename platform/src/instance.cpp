@@ -80,7 +80,8 @@ fs::path storageRoot() {
 void resetInstanceForTesting() {
   std::lock_guard lock(resolveMutex);
   // Kept, never freed: references handed out before the reset stay valid.
-  // Held in a list so that leak checkers see them as reachable.
+  // Holding them in a list that is itself never freed keeps them reachable,
+  // so leak checkers do not report them.
   static auto* retired = new std::vector<Resolved*>;
   if (resolved) retired->push_back(resolved);
   resolved = nullptr;
