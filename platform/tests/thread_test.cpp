@@ -1,5 +1,6 @@
 #include "kvx/platform/thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -49,16 +50,24 @@ TEST(Thread, KnowsTheIdOfTheThreadItRuns) {
   EXPECT_EQ(currentThreadId(), static_cast<uint32_t>(::gettid()));
 }
 
-TEST(Thread, ALowerPriorityMeansAHigherNiceValue) {
+TEST(Thread, PrioritiesBecomeNiceOffsetsFromTheProcesssOwnNiceValue) {
+  // The test may itself run under nice (CI does), so expectations are
+  // relative to the process and clamped like the kernel clamps them.
+  errno = 0;
+  const int base = ::getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  auto expected = [&](int offset) { return std::clamp(base + offset, -20, 19); };
+
   Event release = Event::createUnnamed(EventReset::Manual, false);
   Thread normal = Thread::start([&] { release.wait(kInfinite); });
   Thread low = Thread::start([&] { release.wait(kInfinite); }, 6);
   EXPECT_EQ(low.priority(), 6);
-  EXPECT_GT(niceOf(low.id()), niceOf(normal.id()));
+  EXPECT_EQ(niceOf(normal.id()), expected(0));
+  EXPECT_EQ(niceOf(low.id()), expected(15));
 
   // Lowering never needs privileges, so this one must take effect.
   EXPECT_TRUE(normal.setPriority(kThreadPriorityLowest));
-  EXPECT_GT(niceOf(normal.id()), niceOf(low.id()));
+  EXPECT_EQ(niceOf(normal.id()), expected(19));
   EXPECT_FALSE(normal.setPriority(8));
   EXPECT_EQ(normal.priority(), kThreadPriorityLowest);
   release.set();
