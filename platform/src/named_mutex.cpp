@@ -24,6 +24,13 @@
 // same id and started in the same clock tick as a multiple of the tag's
 // period later (thread_identity.cpp), which would pass for the owner.
 //
+// What this cannot see, unlike the robust list: an owner thread that calls
+// exec keeps its ids and start time, so the mutex stays owned by that
+// process until it ends, and the new program's thread, having the same
+// identity, takes it as if recursively (never freeing it). Holding a lock
+// across exec is a bug of its own; the lock then behaves as if the program
+// had simply not released it.
+//
 // Sleeping uses a futex on the 32-bit half of the word that holds the flag.
 // A waiter sets the flag with a compare-and-swap that saw the current
 // owner, then sleeps only while that half is unchanged, so a release that
@@ -96,14 +103,15 @@ WaitStatus acquired(detail::MutexState& state, WaitResult result) {
 
 WaitStatus failed(uint32_t error) { return WaitStatus{WaitResult::Failed, 0, error}; }
 
-// The wait of a thread that found the mutex held by someone else.
-WaitStatus waitForOwner(detail::MutexState& state, uint64_t self, uint32_t timeoutMs) {
+// The wait of a thread that found the mutex held by someone else. Kept
+// out of line so that the uncontended path stays short.
+[[gnu::noinline]] WaitStatus waitForOwner(detail::MutexState& state, uint64_t self, uint32_t timeoutMs) {
   auto word = lockWord(state);
   const Deadline deadline = Deadline::after(timeoutMs);
-  uint64_t takeWith = 0;        // kWaiters once we have slept
-  uint64_t seenRunning = 0;     // the owner the last look found running
+  uint64_t takeWith = 0;     // kWaiters once we have slept
+  uint64_t seenRunning = 0;  // the owner the last look found running
   Scrutiny nextLook = Scrutiny::Quick;
-  int slept = -1;               // the last sleep's result; -1 before any
+  int slept = -1;  // the last sleep's result; -1 before any
 
   for (;;) {
     uint64_t current = word.load(std::memory_order_acquire);
@@ -185,33 +193,38 @@ OpenResult<NamedMutex> NamedMutex::createOrOpen(std::u16string_view name) { retu
 OpenResult<NamedMutex> NamedMutex::openExisting(std::u16string_view name) { return open(name, false); }
 
 WaitStatus NamedMutex::wait(uint32_t timeoutMs) {
-  if (!state_) return failed(error::kInvalidHandle);
+  State* state = state_;
+  if (!state) return failed(error::kInvalidHandle);
   const uint64_t self = detail::currentThreadPacked();
-  auto word = lockWord(*state_);
-  uint64_t current = word.load(std::memory_order_relaxed);
+  // Straight to the swap, as a free mutex is the common case; a failed
+  // swap hands back the word for the other cases.
+  uint64_t current = 0;
+  if (lockWord(*state).compare_exchange_strong(current, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+    count(*state).store(1, std::memory_order_relaxed);
+    return WaitStatus{WaitResult::Signaled};
+  }
   if ((current & ~kWaiters) == self) {
-    auto taken = count(*state_);
+    auto taken = count(*state);
     uint32_t times = taken.load(std::memory_order_relaxed);
     if (times == UINT32_MAX) return failed(fromErrno(EAGAIN));  // as deep as it goes
     taken.store(times + 1, std::memory_order_relaxed);
     return WaitStatus{WaitResult::Signaled};
   }
-  if (current == 0 && word.compare_exchange_strong(current, self, std::memory_order_acquire, std::memory_order_relaxed))
-    return acquired(*state_, WaitResult::Signaled);
-  return waitForOwner(*state_, self, timeoutMs);
+  return waitForOwner(*state, self, timeoutMs);
 }
 
 uint32_t NamedMutex::release() {
-  if (!state_) return error::kInvalidHandle;
+  State* state = state_;
+  if (!state) return error::kInvalidHandle;
   const uint64_t self = detail::currentThreadPacked();
-  auto word = lockWord(*state_);
+  auto word = lockWord(*state);
   if ((word.load(std::memory_order_relaxed) & ~kWaiters) != self) return error::kNotOwner;
-  auto taken = count(*state_);
+  auto taken = count(*state);
   uint32_t left = taken.load(std::memory_order_relaxed) - 1;
   taken.store(left, std::memory_order_relaxed);
   if (left != 0) return error::kSuccess;
   if (word.exchange(0, std::memory_order_release) & kWaiters)
-    detail::futexWakeOne(futexHalf(*state_), FutexScope::Shared);
+    detail::futexWakeOne(futexHalf(*state), FutexScope::Shared);
   return error::kSuccess;
 }
 
