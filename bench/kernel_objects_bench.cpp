@@ -3,10 +3,16 @@
 // Mutex: an uncontended take and release of a named mutex against a
 // default pthread mutex in process memory, and against the closest peer for
 // a cross-process lock that survives a crashed owner: a robust, recursive,
-// process-shared pthread mutex in shared memory, used directly. Event: a set -> wait round trip
-// between two processes (one event each way) against the same with two
-// eventfds. Run the programme with the device instance of your choice
-// (KVX_HOME); the objects are removed when it ends.
+// process-shared pthread mutex in shared memory, used directly. The same
+// again with two threads taking turns. glibc skips the atomic operations of
+// a private pthread mutex while its process has a single thread, which no
+// lock shared between processes can do; the peer figures are taken with a
+// second, idle thread in the process, as in any program that needs a
+// mutex, and the single-thread figure is listed first, for reference.
+// Event: a set -> wait round trip between two processes (one event each
+// way) against the same with two eventfds. Run the programme with the
+// device instance of your choice (KVX_HOME); the objects are removed when
+// it ends.
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstdint>
@@ -14,7 +20,9 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/single_threaded.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "kvx/platform/event.h"
@@ -28,7 +36,53 @@ using kvx::platform::kInfinite;
 using kvx::platform::NamedMutex;
 using kvx::platform::WaitResult;
 
+// Starts, once, a thread that idles for the rest of the run.
+void ensureSecondThread() {
+  static std::thread idle([] {
+    for (;;) pause();
+  });
+}
+
+// A robust, recursive, process-shared pthread mutex in shared memory; never
+// freed, the programme ends soon after.
+pthread_mutex_t* robustSharedMutex() {
+  static pthread_mutex_t* mutex = [] {
+    void* memory = mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    auto* created = static_cast<pthread_mutex_t*>(memory);
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    pthread_mutex_init(created, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    return created;
+  }();
+  return mutex;
+}
+
+void lockUnlockLoop(benchmark::State& state, pthread_mutex_t* mutex) {
+  for (auto _ : state) {
+    pthread_mutex_lock(mutex);
+    benchmark::ClobberMemory();
+    pthread_mutex_unlock(mutex);
+  }
+}
+
+// Runs first, before any benchmark starts a thread.
+void BM_PthreadMutexLockUnlockOneThread(benchmark::State& state) {
+  if (!__libc_single_threaded) {
+    state.SkipWithError("another thread already runs");
+    return;
+  }
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  lockUnlockLoop(state, &mutex);
+}
+BENCHMARK(BM_PthreadMutexLockUnlockOneThread);
+
+// Each thread of a threaded run opens its own handle, as a second user would.
 void BM_NamedMutexTakeRelease(benchmark::State& state) {
+  ensureSecondThread();
   auto [mutex, existed, error] = NamedMutex::createOrOpen(u"BenchMutex");
   if (error) {
     state.SkipWithError("cannot create the named mutex");
@@ -36,41 +90,27 @@ void BM_NamedMutexTakeRelease(benchmark::State& state) {
   }
   for (auto _ : state) {
     if (mutex.wait(kInfinite) != WaitResult::Signaled) state.SkipWithError("wait failed");
+    benchmark::ClobberMemory();
     mutex.release();
   }
 }
 BENCHMARK(BM_NamedMutexTakeRelease);
+BENCHMARK(BM_NamedMutexTakeRelease)->Threads(2)->UseRealTime();
 
 void BM_PthreadMutexLockUnlock(benchmark::State& state) {
-  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-  for (auto _ : state) {
-    pthread_mutex_lock(&mutex);
-    benchmark::ClobberMemory();
-    pthread_mutex_unlock(&mutex);
-  }
-  pthread_mutex_destroy(&mutex);
+  ensureSecondThread();
+  static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  lockUnlockLoop(state, &mutex);
 }
 BENCHMARK(BM_PthreadMutexLockUnlock);
+BENCHMARK(BM_PthreadMutexLockUnlock)->Threads(2)->UseRealTime();
 
 void BM_RobustSharedPthreadMutexLockUnlock(benchmark::State& state) {
-  void* memory = mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  auto* mutex = static_cast<pthread_mutex_t*>(memory);
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-  pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-  pthread_mutex_init(mutex, &attributes);
-  pthread_mutexattr_destroy(&attributes);
-  for (auto _ : state) {
-    pthread_mutex_lock(mutex);
-    benchmark::ClobberMemory();
-    pthread_mutex_unlock(mutex);
-  }
-  pthread_mutex_destroy(mutex);
-  munmap(memory, sizeof(pthread_mutex_t));
+  ensureSecondThread();
+  lockUnlockLoop(state, robustSharedMutex());
 }
 BENCHMARK(BM_RobustSharedPthreadMutexLockUnlock);
+BENCHMARK(BM_RobustSharedPthreadMutexLockUnlock)->Threads(2)->UseRealTime();
 
 // The echoing side of a ping-pong runs in a forked child until it is
 // killed; `echo` waits for a ping and answers it.

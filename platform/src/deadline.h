@@ -26,6 +26,15 @@ public:
     return deadline;
   }
 
+  // This deadline or `timeoutMs` from now, whichever comes first: the end
+  // of one slice of a long wait.
+  Deadline cappedAt(uint32_t timeoutMs) const {
+    Deadline cap = after(timeoutMs);
+    if (infinite_ || cap.infinite_) return infinite_ ? cap : *this;
+    bool capIsSooner = cap.at_.tv_sec < at_.tv_sec || (cap.at_.tv_sec == at_.tv_sec && cap.at_.tv_nsec < at_.tv_nsec);
+    return capIsSooner ? cap : *this;
+  }
+
   // The absolute time, or nullptr when there is none.
   const timespec* time() const { return infinite_ ? nullptr : &at_; }
 

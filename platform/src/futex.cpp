@@ -42,6 +42,10 @@ void futexWakeAll(uint32_t* word, FutexScope scope) {
   ::syscall(SYS_futex, word, FUTEX_WAKE | privateFlag(scope), INT_MAX, nullptr, nullptr, 0);
 }
 
+void futexWakeOne(uint32_t* word, FutexScope scope) {
+  ::syscall(SYS_futex, word, FUTEX_WAKE | privateFlag(scope), 1, nullptr, nullptr, 0);
+}
+
 int futexWaitAny(std::span<const FutexWatch> watches, const timespec* deadline) {
   if (!waitvMissing.load(std::memory_order_relaxed)) {
     std::vector<futex_waitv> waiters(watches.size());

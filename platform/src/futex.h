@@ -20,6 +20,9 @@ int futexWait(uint32_t* word, uint32_t expected, const timespec* deadline, Futex
 // Wakes every thread sleeping on `word`.
 void futexWakeAll(uint32_t* word, FutexScope scope);
 
+// Wakes at most one thread sleeping on `word`.
+void futexWakeOne(uint32_t* word, FutexScope scope);
+
 struct FutexWatch {
   uint32_t* word;
   uint32_t expected;

@@ -1,68 +1,158 @@
-// Named mutexes are glibc's robust, recursive, process-shared pthread
-// mutexes, one in each small named object.
+// Named mutexes are a 64-bit lock word and a recursion count, in a small
+// named object.
 //
-// Why pthread rather than a bare futex: seeing that an owner died needs the
-// kernel's robust-futex list, which is per thread and already belongs to
-// glibc, so its robust mutexes are the way onto it. When an owner thread or
-// process ends holding the mutex, the kernel marks it, the next locker gets
-// EOWNERDEAD, and we make the mutex consistent at once: that caller owns it
-// (Abandoned) and it works normally afterwards. Waits with a timeout use
-// CLOCK_MONOTONIC, so changing the wall clock does not stretch them.
+// The lock word holds the owner's identity (process id, thread id and
+// start tag; see thread_identity.h) and, in bit 0, a flag saying that
+// threads may be asleep on it. Taking a free mutex is one compare-and-swap
+// of 0 to our identity; taking it again is a look at the word and a count
+// only its owner touches; the last release swaps the word back to 0 and
+// makes a wake-up call only when the flag was set. That keeps the
+// uncontended path as short as a plain mutex's.
+//
+// Why not glibc's robust pthread mutexes: they would tell a waiter that the
+// owner died through the kernel's robust-futex list, but keeping every held
+// mutex on that list costs each take and release several times the lock
+// itself. Here the owner's identity sits in the lock word instead, and a
+// waiter asks whether that thread still runs: once before it first
+// sleeps, and again after every slice of its sleep (kSliceMs), so a dead
+// owner is noticed within one slice even by a waiter with no time limit.
+// The identity is in the same word the compare-and-swap sets, so it never
+// lags behind the ownership, and a takeover swaps exactly the dead owner's
+// word: if that owner released in the meantime, the swap fails. A thread id
+// taken over by a new thread after the owner ended is told apart by the
+// start tag; the one miss is a new thread of the same process that got the
+// same id and started in the same clock tick as a multiple of the tag's
+// period later (thread_identity.cpp), which would pass for the owner.
+//
+// What this cannot see, unlike the robust list: an owner thread that calls
+// exec keeps its ids and start time, so the mutex stays owned by that
+// process until it ends, and the new program's thread, having the same
+// identity, takes it as if recursively (never freeing it). Holding a lock
+// across exec is a bug of its own; the lock then behaves as if the program
+// had simply not released it.
+//
+// Sleeping uses a futex on the 32-bit half of the word that holds the flag.
+// A waiter sets the flag with a compare-and-swap that saw the current
+// owner, then sleeps only while that half is unchanged, so a release that
+// comes in between is never missed. A woken waiter takes the mutex with the
+// flag set, since others may still sleep, and one that gives up after being
+// woken passes the wake-up on. A waiter killed after being woken cannot
+// pass it on; the others then wake at the end of their slice.
 #include "kvx/platform/named_mutex.h"
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
-#include <csignal>
-#include <linux/futex.h>
-#include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "deadline.h"
+#include "futex.h"
 #include "kvx/platform/platform_error.h"
+#include "thread_identity.h"
+#include "thread_liveness.h"
 
 namespace kvx::platform {
+
+using detail::Deadline;
+using detail::FutexScope;
+using detail::Scrutiny;
+using detail::ThreadIdentity;
 
 // The content of a named mutex's file.
 struct detail::MutexState {
   uint32_t magic;  // written last, once the mutex is usable
   uint32_t version;
-  pthread_mutex_t mutex;
+  uint64_t word;   // owner's packed identity | kWaiters; 0 when free
+  uint32_t count;  // times the owner took it; only the owner touches it
+  uint32_t reserved;
 };
 
 namespace {
 
+static_assert(offsetof(detail::MutexState, word) % 8 == 0 && sizeof(detail::MutexState) == 24);
+static_assert(std::atomic_ref<uint64_t>::is_always_lock_free, "the lock word must be lock-free");
+
 constexpr uint32_t kMutexMagic = 0x4B58564D;  // "MVXK"
-constexpr uint32_t kMutexVersion = 1;
+// 1 held a glibc pthread mutex.
+constexpr uint32_t kMutexVersion = 2;
+
+constexpr uint64_t kWaiters = 1;
+constexpr uint32_t kSliceMs = 50;
 
 void initialize(void* view) {
   auto* state = static_cast<detail::MutexState*>(view);
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-  pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-  int rc = pthread_mutex_init(&state->mutex, &attributes);
-  pthread_mutexattr_destroy(&attributes);
   state->version = kMutexVersion;
-  // Without the mark, openers refuse the object rather than use a broken mutex.
-  if (rc == 0) state->magic = kMutexMagic;
+  state->magic = kMutexMagic;
 }
 
-// The owner's thread id, from the robust futex word (its layout is the
-// kernel's robust-futex protocol): 0 when free or when the owner died.
-pid_t ownerOf(detail::MutexState& state) {
-  int word = std::atomic_ref<int>(state.mutex.__data.__lock).load(std::memory_order_relaxed);
-  return static_cast<pid_t>(static_cast<uint32_t>(word) & FUTEX_TID_MASK);
-}
+std::atomic_ref<uint64_t> lockWord(detail::MutexState& state) { return std::atomic_ref<uint64_t>(state.word); }
+std::atomic_ref<uint32_t> count(detail::MutexState& state) { return std::atomic_ref<uint32_t>(state.count); }
 
-bool isThreadOfThisProcess(pid_t thread) {
-  return thread == static_cast<pid_t>(::syscall(SYS_gettid)) ||
-         ::syscall(SYS_tgkill, ::getpid(), thread, 0) == 0;
+// The half of the lock word that holds kWaiters, for the futex calls.
+uint32_t* futexHalf(detail::MutexState& state) {
+  return reinterpret_cast<uint32_t*>(&state.word) + (std::endian::native == std::endian::little ? 0 : 1);
+}
+uint32_t futexHalfOf(uint64_t word) { return static_cast<uint32_t>(word); }
+
+WaitStatus acquired(detail::MutexState& state, WaitResult result) {
+  count(state).store(1, std::memory_order_relaxed);
+  return WaitStatus{result};
 }
 
 WaitStatus failed(uint32_t error) { return WaitStatus{WaitResult::Failed, 0, error}; }
+
+// The wait of a thread that found the mutex held by someone else. Kept
+// out of line so that the uncontended path stays short.
+[[gnu::noinline]] WaitStatus waitForOwner(detail::MutexState& state, uint64_t self, uint32_t timeoutMs) {
+  auto word = lockWord(state);
+  const Deadline deadline = Deadline::after(timeoutMs);
+  uint64_t takeWith = 0;     // kWaiters once we have slept
+  uint64_t seenRunning = 0;  // the owner the last look found running
+  Scrutiny nextLook = Scrutiny::Quick;
+  int slept = -1;  // the last sleep's result; -1 before any
+
+  for (;;) {
+    uint64_t current = word.load(std::memory_order_acquire);
+    uint64_t owner = current & ~kWaiters;
+    if (owner == 0) {
+      if (word.compare_exchange_weak(current, self | takeWith, std::memory_order_acquire, std::memory_order_relaxed))
+        return acquired(state, WaitResult::Signaled);
+      continue;
+    }
+
+    if (owner != seenRunning || nextLook == Scrutiny::Thorough) {
+      if (detail::threadHasEnded(ThreadIdentity::unpack(owner), nextLook)) {
+        // Only this exact word: the owner that ended, with whatever waiters
+        // flag others set meanwhile.
+        while ((current & ~kWaiters) == owner) {
+          if (word.compare_exchange_weak(current, self | (current & kWaiters), std::memory_order_acquire,
+                                         std::memory_order_relaxed))
+            return acquired(state, WaitResult::Abandoned);
+        }
+        continue;
+      }
+      seenRunning = owner;
+      nextLook = Scrutiny::Quick;
+    }
+
+    if (timeoutMs == 0 || deadline.passed()) {
+      if (slept == 0) detail::futexWakeOne(futexHalf(state), FutexScope::Shared);
+      return WaitStatus{WaitResult::Timeout};
+    }
+    if ((current & kWaiters) == 0) {
+      if (!word.compare_exchange_weak(current, current | kWaiters, std::memory_order_relaxed,
+                                      std::memory_order_relaxed))
+        continue;
+      current |= kWaiters;
+    }
+    const Deadline sliceEnd = deadline.cappedAt(kSliceMs);
+    slept = detail::futexWait(futexHalf(state), futexHalfOf(current), sliceEnd.time(), FutexScope::Shared);
+    takeWith = kWaiters;
+    if (slept == ETIMEDOUT) nextLook = Scrutiny::Thorough;
+  }
+}
 
 }  // namespace
 
@@ -103,46 +193,46 @@ OpenResult<NamedMutex> NamedMutex::createOrOpen(std::u16string_view name) { retu
 OpenResult<NamedMutex> NamedMutex::openExisting(std::u16string_view name) { return open(name, false); }
 
 WaitStatus NamedMutex::wait(uint32_t timeoutMs) {
-  if (!state_) return failed(error::kInvalidHandle);
-  int rc;
-  if (timeoutMs == kInfinite) {
-    rc = pthread_mutex_lock(&state_->mutex);
-  } else if (timeoutMs == 0) {
-    rc = pthread_mutex_trylock(&state_->mutex);
-  } else {
-    const detail::Deadline deadline = detail::Deadline::after(timeoutMs);
-    rc = pthread_mutex_clocklock(&state_->mutex, CLOCK_MONOTONIC, deadline.time());
+  State* state = state_;
+  if (!state) return failed(error::kInvalidHandle);
+  const uint64_t self = detail::currentThreadPacked();
+  // Straight to the swap, as a free mutex is the common case; a failed
+  // swap hands back the word for the other cases.
+  uint64_t current = 0;
+  if (lockWord(*state).compare_exchange_strong(current, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+    count(*state).store(1, std::memory_order_relaxed);
+    return WaitStatus{WaitResult::Signaled};
   }
-  switch (rc) {
-    case 0: return WaitStatus{WaitResult::Signaled};
-    case EOWNERDEAD:
-      pthread_mutex_consistent(&state_->mutex);
-      return WaitStatus{WaitResult::Abandoned};
-    case EBUSY:
-    case ETIMEDOUT: return WaitStatus{WaitResult::Timeout};
-    default: return failed(fromErrno(rc));
+  if ((current & ~kWaiters) == self) {
+    auto taken = count(*state);
+    uint32_t times = taken.load(std::memory_order_relaxed);
+    if (times == UINT32_MAX) return failed(fromErrno(EAGAIN));  // as deep as it goes
+    taken.store(times + 1, std::memory_order_relaxed);
+    return WaitStatus{WaitResult::Signaled};
   }
+  return waitForOwner(*state, self, timeoutMs);
 }
 
 uint32_t NamedMutex::release() {
-  if (!state_) return error::kInvalidHandle;
-  int rc = pthread_mutex_unlock(&state_->mutex);
-  if (rc == 0) return error::kSuccess;
-  return rc == EPERM ? error::kNotOwner : fromErrno(rc);
+  State* state = state_;
+  if (!state) return error::kInvalidHandle;
+  const uint64_t self = detail::currentThreadPacked();
+  auto word = lockWord(*state);
+  if ((word.load(std::memory_order_relaxed) & ~kWaiters) != self) return error::kNotOwner;
+  auto taken = count(*state);
+  uint32_t left = taken.load(std::memory_order_relaxed) - 1;
+  taken.store(left, std::memory_order_relaxed);
+  if (left != 0) return error::kSuccess;
+  if (word.exchange(0, std::memory_order_release) & kWaiters)
+    detail::futexWakeOne(futexHalf(*state), FutexScope::Shared);
+  return error::kSuccess;
 }
 
+// Nothing outside the object refers to it, so even an owner may unmap its
+// view: the mutex stays owned until that thread releases it through another
+// handle or ends.
 void NamedMutex::close() noexcept {
-  // glibc links a held robust mutex into its owner thread's robust list,
-  // through the view it was locked by, and the kernel walks that list when
-  // the thread ends. Unmapping the view under a living owner of this
-  // process would leave the list pointing at unmapped (or reused) memory,
-  // so the view then stays mapped for the rest of the process; the owner
-  // can still release it, or abandon it by ending.
-  pid_t owner = state_ ? ownerOf(*state_) : 0;
-  if (owner != 0 && isThreadOfThisProcess(owner))
-    section_.closeKeepingView();
-  else
-    section_.close();
+  section_.close();
   state_ = nullptr;
 }
 

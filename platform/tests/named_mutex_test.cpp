@@ -167,6 +167,134 @@ TEST_F(NamedMutexTest, AThreadThatEndsHoldingItAbandonsIt) {
   EXPECT_EQ(mutex.release(), 0u);
 }
 
+TEST_F(NamedMutexTest, AKilledOwnerIsSeenBeforeItsParentReapsIt) {
+  ReadyPipe ready;
+  pid_t owner = spawnOwner(ready);
+  ASSERT_TRUE(ready.wait());
+  NamedMutex mutex = open();
+  ::kill(owner, SIGKILL);
+  // Not reaped yet: the dead child stays a zombie meanwhile.
+  EXPECT_EQ(mutex.wait(10000), WaitResult::Abandoned);
+  EXPECT_EQ(test::waitChild(owner), 128 + SIGKILL);
+  EXPECT_EQ(mutex.release(), 0u);
+}
+
+// A thread that ends holding the mutex abandons it while its process lives
+// on, whether the waiter was blocked at the time or came later, and whether
+// it is in that process or another.
+TEST_F(NamedMutexTest, AThreadThatEndsHoldingItAbandonsItToAnyWaiter) {
+  for (bool otherProcess : {false, true}) {
+    for (bool blockedAtTheEnd : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "other process " << otherProcess << ", blocked " << blockedAtTheEnd);
+      ReadyPipe holding, endNow, ended, finish;
+      auto holdThenEnd = [this, &holding, &endNow, &ended] {
+        NamedMutex mutex = open();
+        std::thread([&] {
+          if (mutex.wait(kInfinite).acquired() && mutex.wait(kInfinite).acquired()) holding.signal();
+          endNow.wait();
+        }).join();
+        ended.signal();
+      };
+      pid_t ownerProcess = 0;
+      std::thread ownerThread;
+      if (otherProcess) {
+        ownerProcess = test::spawnChild([&] {
+          holdThenEnd();
+          return finish.wait() ? 0 : 1;
+        });
+      } else {
+        ownerThread = std::thread(holdThenEnd);
+      }
+      ASSERT_TRUE(holding.wait());
+
+      NamedMutex mutex = open();
+      EXPECT_EQ(mutex.wait(0), WaitResult::Timeout);
+      WaitStatus status;
+      if (blockedAtTheEnd) {
+        std::thread ender([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          endNow.signal();
+        });
+        status = mutex.wait(10000);
+        ender.join();
+      } else {
+        endNow.signal();
+        ASSERT_TRUE(ended.wait());
+        status = mutex.wait(10000);
+      }
+      EXPECT_EQ(status, WaitResult::Abandoned);
+      EXPECT_EQ(mutex.wait(0), WaitResult::Signaled);  // ours, once more
+      EXPECT_EQ(mutex.release(), 0u);
+      EXPECT_EQ(mutex.release(), 0u);
+      EXPECT_EQ(mutex.release(), error::kNotOwner);
+
+      finish.signal();
+      if (otherProcess) {
+        EXPECT_EQ(test::waitChild(ownerProcess), 0);
+      } else {
+        ownerThread.join();
+      }
+    }
+  }
+}
+
+// Threads of two processes take turns on a counter in a shared section,
+// some with a time limit they may run out of and some taking it twice; the
+// count comes out exact only if no two of them were ever inside at once.
+TEST_F(NamedMutexTest, KeepsACounterExactUnderContentionFromTwoProcesses) {
+  struct Shared {
+    uint64_t counter;
+    uint32_t inside;
+    int64_t madeByChild;  // how many increments the child process made
+  };
+  auto [section, existed, error] = SharedSection::createOrOpen(u"Counter", sizeof(Shared));
+  ASSERT_EQ(error, 0u);
+  auto* shared = static_cast<Shared*>(section.data());
+  constexpr int kThreads = 3;
+  constexpr int kRounds = 3000;
+
+  // Returns how many increments this process made, or -1 on a fault.
+  auto hammer = [this, shared] {
+    std::atomic<int64_t> made{0};
+    std::atomic<bool> fault{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        NamedMutex mutex = open();
+        for (int round = 0; round < kRounds; ++round) {
+          uint32_t timeout = t == 0 ? 1 : kInfinite;
+          WaitStatus status = mutex.wait(timeout);
+          if (status == WaitResult::Timeout && timeout != kInfinite) continue;
+          if (status != WaitResult::Signaled) { fault = true; return; }
+          bool twice = round % 5 == 0;
+          if (twice && mutex.wait(0) != WaitResult::Signaled) { fault = true; return; }
+          if (__atomic_add_fetch(&shared->inside, 1, __ATOMIC_RELAXED) != 1) fault = true;
+          uint64_t value = shared->counter;
+          if (round % 4 == 0) std::this_thread::yield();
+          shared->counter = value + 1;
+          __atomic_sub_fetch(&shared->inside, 1, __ATOMIC_RELAXED);
+          ++made;
+          if (twice && mutex.release() != 0) fault = true;
+          if (mutex.release() != 0) fault = true;
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    return fault ? int64_t{-1} : made.load();
+  };
+
+  pid_t child = test::spawnChild([&] {
+    shared->madeByChild = hammer();
+    return shared->madeByChild < 0 ? 1 : 0;
+  });
+  int64_t madeHere = hammer();
+  ASSERT_EQ(test::waitChild(child), 0);
+  ASSERT_GE(madeHere, 0);
+  int64_t made = madeHere + shared->madeByChild;
+  EXPECT_GE(made, 2 * (kThreads - 1) * kRounds);  // the threads without a time limit
+  EXPECT_EQ(shared->counter, static_cast<uint64_t>(made));
+}
+
 TEST_F(NamedMutexTest, AKilledWaiterDoesNotDisturbTheOthers) {
   NamedMutex mutex = open();
   ASSERT_EQ(mutex.wait(kInfinite), WaitResult::Signaled);

@@ -6,6 +6,13 @@
 // WaitResult::Abandoned and owns the mutex, which then works as usual. Only
 // the owner may release it; anyone else gets error 288.
 //
+// A waiter notices a dead owner within 50 ms. A mere try (timeout 0) sees
+// the end of a thread of its own process at once, and that of a thread of
+// another process once the kernel has removed it: a killed process's main
+// thread stays until its parent reaps it, and until then only waits with a
+// timeout see it gone. All processes that share a mutex must share one pid
+// namespace, since the owner is named by its ids.
+//
 // The mutex lives as long as any process holds a handle (see SharedSection
 // for lifetime, names and permissions); a create after its last holder is
 // gone makes a new, free mutex. Closing a handle does not release the
