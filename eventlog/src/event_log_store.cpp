@@ -298,6 +298,9 @@ uint32_t EventLogStore::logEvent(uint32_t code, uint32_t parameter1, uint32_t pa
   if (!ring_) return codes::kSuccess;  // still setting up: nowhere to store yet
   Locked locked(lock_);
   if (!locked.held()) return codes::kLockWaitFailed;
+  // The header is checked whether or not the event is stored, so a repair
+  // is never put off until the ring is next written.
+  ring_.position();
   if (traceStage(*filter_, code, filterPasses(*filter_, code))) fillRecord(ring_.append(), code, parameter1, parameter2);
   return codes::kSuccess;
 }
