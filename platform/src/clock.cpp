@@ -12,15 +12,39 @@ uint32_t tickCount() {
   return static_cast<uint32_t>(ms);
 }
 
-LocalTime localTime() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+namespace {
+
+LocalTime brokenDown(const timespec& now) {
   tm broken{};
   localtime_r(&now.tv_sec, &broken);
   return LocalTime{static_cast<uint16_t>(broken.tm_year + 1900), static_cast<uint16_t>(broken.tm_mon + 1),
                    static_cast<uint16_t>(broken.tm_wday),        static_cast<uint16_t>(broken.tm_mday),
                    static_cast<uint16_t>(broken.tm_hour),        static_cast<uint16_t>(broken.tm_min),
                    static_cast<uint16_t>(broken.tm_sec),         static_cast<uint16_t>(now.tv_nsec / 1000000)};
+}
+
+}  // namespace
+
+LocalTime localTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return brokenDown(now);
+}
+
+LocalTime localTimeToTheSecond() {
+  // Per thread, so no thread waits for another's conversion.
+  thread_local bool cached = false;
+  thread_local time_t cachedSecond = 0;
+  thread_local LocalTime cachedTime{};
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  if (!cached || now.tv_sec != cachedSecond) {
+    now.tv_nsec = 0;
+    cachedTime = brokenDown(now);
+    cachedSecond = now.tv_sec;
+    cached = true;
+  }
+  return cachedTime;
 }
 
 void sleepMilliseconds(uint32_t milliseconds) {

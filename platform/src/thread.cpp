@@ -64,7 +64,24 @@ void* runThread(void* argument) {
 
 }  // namespace
 
-uint32_t currentThreadId() { return static_cast<uint32_t>(::gettid()); }
+namespace {
+
+// gettid() is a system call on every use, and hot paths (every logged event
+// records its thread) ask often. A thread's id never changes, except that the
+// child of a fork continues on the forking thread under a new id: the fork
+// hook forgets the cached id there.
+thread_local uint32_t cachedThreadId = 0;
+
+void forgetThreadIdInChild() { cachedThreadId = 0; }
+
+[[maybe_unused]] const int forkHookRegistered = pthread_atfork(nullptr, nullptr, forgetThreadIdInChild);
+
+}  // namespace
+
+uint32_t currentThreadId() {
+  if (cachedThreadId == 0) cachedThreadId = static_cast<uint32_t>(::gettid());
+  return cachedThreadId;
+}
 
 bool setCurrentThreadPriority(int priority) { return applyPriority(currentThreadId(), priority); }
 

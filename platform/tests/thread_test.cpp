@@ -11,6 +11,7 @@
 
 #include "kvx/platform/event.h"
 #include "kvx/platform/wait_result.h"
+#include "test_instance.h"
 
 namespace kvx::platform {
 namespace {
@@ -100,6 +101,18 @@ TEST(Thread, ADetachedThreadRunsOn) {
   thread.detach();
   EXPECT_FALSE(thread);
   EXPECT_EQ(done.wait(10000), WaitResult::Signaled);
+}
+
+TEST(Thread, EachThreadAndEachForkedChildHasItsOwnId) {
+  const uint32_t mine = currentThreadId();
+  EXPECT_EQ(mine, currentThreadId());
+  uint32_t other = 0;
+  std::thread([&] { other = currentThreadId(); }).join();
+  EXPECT_NE(other, 0u);
+  EXPECT_NE(other, mine);
+  // The child goes on in the forking thread, under an id of its own: the
+  // first thread of a process has the process's id.
+  EXPECT_EQ(test::runInChild([] { return currentThreadId() == static_cast<uint32_t>(::getpid()) ? 0 : 1; }), 0);
 }
 
 }  // namespace

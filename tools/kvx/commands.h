@@ -16,5 +16,6 @@ struct CommandError : std::runtime_error {
 void addHomeCommand(CLI::App& app);
 void addRegCommand(CLI::App& app);
 void addFormatCommand(CLI::App& app);
+void addLogCommand(CLI::App& app);
 
 }  // namespace kvx::tools

@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   kvx::tools::addHomeCommand(app);
   kvx::tools::addRegCommand(app);
   kvx::tools::addFormatCommand(app);
+  kvx::tools::addLogCommand(app);
 
   try {
     app.parse(argc, argv);

@@ -26,6 +26,13 @@ struct LocalTime {
 // The device's local time now, in the time zone of the process.
 KVX_EXPORT LocalTime localTime();
 
+// The local time to the whole second (milliseconds 0), for stamping records
+// on hot paths. Converting to local time costs far more than reading the
+// clock, so each thread converts at most once per second and reuses the
+// result until the second changes. The second is read from the coarse wall
+// clock, which may lag the precise one by a clock tick (a few milliseconds).
+KVX_EXPORT LocalTime localTimeToTheSecond();
+
 // Sleeps at least `milliseconds`; 0 yields the processor.
 KVX_EXPORT void sleepMilliseconds(uint32_t milliseconds);
 

@@ -1,0 +1,89 @@
+// The event log as one process holds it: the lock, the three shared sections
+// and this process's read cursor. There is one per process
+// (processEventLog()); the exports forward to it.
+//
+// Setting up runs under the lock, so a process that loads the library while
+// another is still creating the shared state waits until that state is
+// complete rather than seeing a ring or filter half made. Every operation
+// checks the shared header it works on first (see EventRing) and is safe
+// whatever another process left there.
+//
+// Lifecycle: unloaded -> loading -> ready, or -> failed, which keeps the
+// failure's code for every later call; unload() returns to unloaded.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "event_filter.h"
+#include "event_ring.h"
+#include "kvx/platform/named_mutex.h"
+#include "kvx/platform/shared_section.h"
+#include "shared_layout.h"
+
+namespace kvx::evlog {
+
+class EventLogStore {
+public:
+  EventLogStore() = default;
+  ~EventLogStore() { unload(); }
+  EventLogStore(const EventLogStore&) = delete;
+  EventLogStore& operator=(const EventLogStore&) = delete;
+
+  // Opens (the first process: creates) the lock and the sections. Returns
+  // kSuccess or the failure's code, which also goes to the debug output.
+  uint32_t load();
+  // Lets go of the lock and the sections; the last process to do so removes
+  // them.
+  void unload() noexcept;
+
+  // The operations behind the exports, with the same results.
+  uint32_t logEvent(uint32_t code, uint32_t parameter1, uint32_t parameter2);
+  uint16_t getEventLog(void* records, uint16_t maxRecords, bool restart, uint32_t* status);
+  int32_t clear();
+  uint32_t setFilter(uint32_t selector, const FilterRequest& request);
+  uint32_t getFilter(uint32_t selector, const FilterOutput& output);
+  int32_t setTraceCriteria(uint32_t criteria, uint32_t mode);
+  int32_t getTraceCriteria(uint32_t* criteria, uint32_t* mode);
+  int32_t resetTrace();
+  int32_t getTraceStatus(uint32_t* status);
+
+private:
+  enum class Stage { Unloaded, Loading, Ready, Failed };
+  // Whether a call may touch the shared state, and what it reports if not.
+  enum class Access { Granted, NotYet, Failed };
+  class Locked;
+
+  Access access() const;
+  // The result of the int-returning exports when access is refused.
+  static int32_t refusedWait();
+
+  // The steps of setting up; each raises what it can't handle itself.
+  void setUp();
+  // The capacity the first process chose (this one, when it is the first).
+  uint16_t openCapacitySection();
+  // True when no stored filter could be read and the default must be set.
+  bool openFilterSection();
+  bool readStoredFilter();
+  void openQueue(uint16_t capacity);
+  void closeAll() noexcept;
+
+  std::atomic<Stage> stage_{Stage::Unloaded};
+  std::thread::id loadingThread_;
+  uint32_t failure_ = 0;
+
+  platform::NamedMutex lock_;
+  platform::SharedSection capacitySection_;
+  platform::SharedSection filterSection_;
+  platform::SharedSection queueSection_;
+  FilterBlock* filter_ = nullptr;
+  EventRing ring_;
+  // The slot of the last record this process read; -1: start from the oldest.
+  int32_t cursor_ = -1;
+};
+
+// The process's store.
+EventLogStore& processEventLog();
+
+}  // namespace kvx::evlog

@@ -1,0 +1,221 @@
+// kvx log as a user runs it: the real program beside a test process that
+// keeps the event log of its device instance alive.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kvx/evlog_library.h"
+#include "test_instance.h"
+
+namespace {
+
+using kvx::evlog::EventLogLibrary;
+using kvx::evlog::EventRecord;
+using kvx::evlog::FacilityFilter;
+
+struct Result {
+  int exitCode;
+  std::string output;  // stdout and stderr
+};
+
+Result kvx(const std::string& arguments) {
+  const std::string command = std::string("'") + KVX_PROGRAM + "' " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  Result result{-1, {}};
+  if (!pipe) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  const int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// The line `kvx log show` prints for a record.
+std::string lineOf(const EventRecord& r) {
+  static const char* const severities[] = {"success", "informational", "warning", "error"};
+  char line[160];
+  std::snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u  thread %u  %s  facility 0x%03X  code 0x%08X  "
+                "0x%08X 0x%08X\n",
+                r.fullYear(), r.month(), unsigned{r.day}, unsigned{r.hour}, unsigned{r.minute}, unsigned{r.second},
+                r.threadId, severities[r.code >> 30], (r.code >> 16) & 0xFFF, r.code, r.parameter1, r.parameter2);
+  return line;
+}
+
+struct Filter {
+  std::vector<FacilityFilter> facilities;
+  uint16_t defaultMask = 0;
+  std::vector<uint32_t> codes;
+};
+
+class LogCommandTest : public ::testing::Test {
+protected:
+  LogCommandTest() {
+    std::string error;
+    std::optional<EventLogLibrary> loaded = EventLogLibrary::load(&error);
+    if (!loaded) throw std::runtime_error(error);
+    log_ = std::move(*loaded);
+  }
+
+  std::vector<EventRecord> readAll() {
+    std::vector<EventRecord> records(1000);
+    uint32_t status = 0;
+    records.resize(log_->getEventLog(records.data(), 1000, 1, 0, &status));
+    return records;
+  }
+
+  Filter filter() {
+    Filter f;
+    f.facilities.resize(10);
+    f.codes.resize(20);
+    uint16_t facilityCount = 0, codeCount = 0;
+    EXPECT_EQ(log_->getEventFilter(1, f.facilities.data(), 10, &facilityCount, &f.defaultMask, f.codes.data(), 20,
+                                   &codeCount),
+              kvx::status::eventlog::kSuccess);
+    f.facilities.resize(facilityCount);
+    f.codes.resize(codeCount);
+    return f;
+  }
+
+  kvx::test::TestInstance instance_;
+  std::optional<EventLogLibrary> log_;  // loaded after the instance exists, unloaded before it goes
+};
+
+TEST_F(LogCommandTest, ShowPrintsOneLinePerRecordOldestFirst) {
+  log_->logEvent(0xC1990003, 1, 0xFFFFFFFF);
+  log_->logEvent(0x812E000B, 0xABCDEF, 0);
+  log_->logEvent(0x41030001, 0, 0);  // informational: filtered out by default
+  const std::vector<EventRecord> records = readAll();
+  ASSERT_EQ(records.size(), 2u);
+
+  for (const char* arguments : {"log show", "log show --restart"}) {
+    SCOPED_TRACE(arguments);
+    const Result shown = kvx(arguments);
+    EXPECT_EQ(shown.exitCode, 0) << shown.output;
+    EXPECT_EQ(shown.output, lineOf(records[0]) + lineOf(records[1]));
+  }
+}
+
+TEST_F(LogCommandTest, FollowPrintsRecordsAsTheyArrive) {
+  log_->logEvent(0xC1990001, 1, 0);
+  const std::string command = std::string("echo $$; exec '") + KVX_PROGRAM + "' log show --follow 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256];
+  ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+  const pid_t follower = std::stoi(line);
+  ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);  // what was there: it has started
+  EXPECT_NE(std::string(line).find("code 0xC1990001"), std::string::npos) << line;
+
+  log_->logEvent(0xC1990002, 2, 0);
+  ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+  EXPECT_NE(std::string(line).find("code 0xC1990002"), std::string::npos) << line;
+  ::kill(follower, SIGTERM);
+  pclose(pipe);
+}
+
+TEST_F(LogCommandTest, ClearEmptiesTheRing) {
+  log_->logEvent(0xC1990003, 1, 0);
+  const Result cleared = kvx("log clear");
+  EXPECT_EQ(cleared.exitCode, 0) << cleared.output;
+  EXPECT_TRUE(readAll().empty());
+  EXPECT_EQ(kvx("log show").output, "");
+}
+
+TEST_F(LogCommandTest, FilterShowsAndChangesOnlyThePartsGiven) {
+  Result r = kvx("log filter");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, "default mask: 12 (warning error)\n");
+
+  r = kvx("log filter --default-mask 15 --facility 0x12E:8 --facility 409:0xC --code 0xC1030002 --code 42");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  Filter f = filter();
+  EXPECT_EQ(f.defaultMask, 15);
+  ASSERT_EQ(f.facilities.size(), 2u);
+  EXPECT_EQ(f.facilities[1].facility, 409);
+  EXPECT_EQ(f.facilities[1].mask, 12);
+  EXPECT_EQ(f.codes, (std::vector<uint32_t>{0xC1030002, 42}));
+  EXPECT_EQ(kvx("log filter").output,
+            "default mask: 15 (success informational warning error)\n"
+            "facility 0x12E: 8 (error)\n"
+            "facility 0x199: 12 (warning error)\n"
+            "code 0xC1030002\n"
+            "code 0x0000002A\n");
+
+  ASSERT_EQ(kvx("log filter --code 7").exitCode, 0);
+  f = filter();
+  EXPECT_EQ(f.defaultMask, 15);
+  EXPECT_EQ(f.facilities.size(), 2u);
+  EXPECT_EQ(f.codes, std::vector<uint32_t>{7});
+
+  ASSERT_EQ(kvx("log filter --no-facilities --no-codes --default-mask 0").exitCode, 0);
+  f = filter();
+  EXPECT_EQ(f.defaultMask, 0);
+  EXPECT_TRUE(f.facilities.empty());
+  EXPECT_TRUE(f.codes.empty());
+}
+
+TEST_F(LogCommandTest, BadArgumentsAreExplainedAndChangeNothing) {
+  ASSERT_EQ(kvx("log filter --default-mask 4 --facility 1:2 --code 3").exitCode, 0);
+  ASSERT_EQ(kvx("log trace --criteria 3 --mode 1").exitCode, 0);
+  std::string eleven;
+  for (int i = 0; i < 11; ++i) eleven += " --facility " + std::to_string(i) + ":1";
+  const struct {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"log filter --default-mask 16", "--default-mask is above 15: '16'"},
+      {"log filter --default-mask twelve", "--default-mask is not a number (decimal or 0x hex): 'twelve'"},
+      {"log filter --facility 4096:1", "facility is above 4095: '4096'"},
+      {"log filter --facility 0x12E", "--facility takes FACILITY:MASK"},
+      {"log filter --facility 1:16", "severity mask is above 15: '16'"},
+      {"log filter --code 0x1FFFFFFFF", "--code is above 4294967295"},
+      {"log filter --code -1", "--code is not a number"},
+      {"log filter" + eleven, "at most 10 facility filters"},
+      {"log filter --no-codes --code 5", "--no-codes and --code exclude each other"},
+      {"log trace --mode 4", "--mode (0 off, 1 middle, 2 end, 3 start) is above 3: '4'"},
+      {"log trace --criteria x3", "--criteria is not a number"},
+      {"log trace --mode 2 reset", "trace reset takes no --criteria or --mode"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result r = kvx(c.arguments);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("kvx: " + c.message), std::string::npos) << r.output;
+  }
+  const Filter f = filter();
+  EXPECT_EQ(f.defaultMask, 4);
+  EXPECT_EQ(f.facilities.size(), 1u);
+  EXPECT_EQ(f.codes, std::vector<uint32_t>{3});
+  uint32_t criteria = 0, mode = 0;
+  log_->getTracePointCriteria(&criteria, &mode);
+  EXPECT_EQ(criteria, 3u);
+  EXPECT_EQ(mode, 1u);
+}
+
+TEST_F(LogCommandTest, TraceShowsSetsAndResetsTheTracePoint) {
+  Result r = kvx("log trace");
+  EXPECT_EQ(r.output, "criteria: 0x41040004\nmode: 0 (off)\nstatus: 0 (armed)\n");
+
+  ASSERT_EQ(kvx("log trace --criteria 3 --mode 2").exitCode, 0);
+  log_->logEvent(0xC1990003, 0, 0);  // the trigger
+  log_->logEvent(0xC1990004, 0, 0);  // stops the log
+  EXPECT_EQ(kvx("log trace").output, "criteria: 0x00000003 (any error)\nmode: 2 (trigger at the end)\n"
+                                     "status: 2 (stopped, the log is frozen)\n");
+
+  ASSERT_EQ(kvx("log trace --mode 1").exitCode, 0);
+  uint32_t criteria = 0, mode = 0, status = 0;
+  log_->getTracePointCriteria(&criteria, &mode);
+  EXPECT_EQ(criteria, 3u) << "criteria not given stay";
+  EXPECT_EQ(mode, 1u);
+
+  ASSERT_EQ(kvx("log trace reset").exitCode, 0);
+  log_->getTracePointStatus(&status);
+  EXPECT_EQ(status, kvx::evlog::kTraceArmed);
+}
+
+}  // namespace
