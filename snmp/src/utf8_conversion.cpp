@@ -1,0 +1,152 @@
+#include "kvx/snmp/utf8_conversion.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "kvx/platform/status_exception.h"
+#include "kvx/snmp/status.h"
+#include "log_event.h"
+
+namespace {
+
+// Bytes that follow each lead byte; 0x80-0xBF stand alone.
+constexpr uint8_t trailingBytes(uint8_t lead) {
+  return lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : lead < 0xFC ? 4 : 5;
+}
+
+// What the marker bits of a whole sequence add up to, removed in one step.
+constexpr uint32_t kSequenceOffsets[6] = {0x00000000u, 0x00003080u, 0x000E2080u,
+                                          0x03C82080u, 0xFA082080u, 0x82082080u};
+constexpr uint8_t kLeadMarkers[7] = {0x00, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+constexpr uint32_t kReplacement = 0xFFFD;
+
+size_t room(const unsigned char* at, const unsigned char* end) { return end > at ? static_cast<size_t>(end - at) : 0; }
+size_t room(const unsigned short* at, const unsigned short* end) {
+  return end > at ? static_cast<size_t>(end - at) : 0;
+}
+
+bool allAscii8(const unsigned char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return (word & 0x8080808080808080ull) == 0;
+}
+
+bool allAscii4(const unsigned short* units) {
+  uint64_t word;
+  std::memcpy(&word, units, 8);
+  return (word & 0xFF80FF80FF80FF80ull) == 0;
+}
+
+struct Utf8Outcome {
+  ConversionResult result;
+  const unsigned char* stop;  // first source byte not consumed
+  size_t units;               // units written
+};
+
+// Decodes [source, end) into out, which has room for at least as many units
+// as there are source bytes (no sequence yields more units than bytes).
+Utf8Outcome decodeUtf8(const unsigned char* source, const unsigned char* end, unsigned short* out) {
+  unsigned short* const first = out;
+  while (source < end) {
+    while (end - source >= 8 && allAscii8(source)) {
+      for (int i = 0; i < 8; ++i) out[i] = source[i];
+      out += 8, source += 8;
+    }
+    if (source == end) break;
+    uint8_t lead = *source;
+    unsigned extra = trailingBytes(lead);
+    if (static_cast<size_t>(end - source) <= extra) return {ResultSourceIncomplete, source, size_t(out - first)};
+    uint32_t value = 0;
+    switch (extra) {
+      case 5: value += *source++; value <<= 6; [[fallthrough]];
+      case 4: value += *source++; value <<= 6; [[fallthrough]];
+      case 3: value += *source++; value <<= 6; [[fallthrough]];
+      case 2: value += *source++; value <<= 6; [[fallthrough]];
+      case 1: value += *source++; value <<= 6; [[fallthrough]];
+      case 0: value += *source++;
+    }
+    value -= kSequenceOffsets[extra];
+    if (value < 0x10000) {
+      *out++ = static_cast<unsigned short>(value);
+    } else if (value <= 0x7FFFFFFF) {
+      // Past U+10FFFF the high unit no longer lands among the surrogates; the
+      // classic conversion keeps its low 16 bits all the same.
+      value -= 0x10000;
+      *out++ = static_cast<unsigned short>((value >> 10) + 0xD800);
+      *out++ = static_cast<unsigned short>((value & 0x3FF) + 0xDC00);
+    } else {
+      *out++ = static_cast<unsigned short>(kReplacement);
+    }
+  }
+  return {ResultOk, source, size_t(out - first)};
+}
+
+unsigned utf8Length(uint32_t value) {
+  return value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : value < 0x200000 ? 4 : value < 0x4000000 ? 5 : 6;
+}
+
+}  // namespace
+
+extern "C" ConversionResult ConvertUCS2toUTF8(unsigned short** sourceStart, const unsigned short* sourceEnd,
+                                              unsigned char** targetStart, const unsigned char* targetEnd) {
+  KVXLogEvent(kvx::status::conversion::kTraceUcs2ToUtf8, 0, 0);
+  const unsigned short* source = *sourceStart;
+  unsigned char* target = *targetStart;
+  ConversionResult result = ResultOk;
+  while (source < sourceEnd) {
+    while (sourceEnd - source >= 4 && room(target, targetEnd) >= 4 && allAscii4(source)) {
+      for (int i = 0; i < 4; ++i) target[i] = static_cast<unsigned char>(source[i]);
+      target += 4, source += 4;
+    }
+    if (source == sourceEnd) break;
+    uint32_t value = *source++;
+    if (value >= 0xD800 && value <= 0xDBFF && source < sourceEnd && *source >= 0xDC00 && *source <= 0xDFFF)
+      value = ((value - 0xD800) << 10) + (*source++ - 0xDC00u) + 0x10000;
+    if (value > 0x7FFFFFFF) value = kReplacement;
+    unsigned length = utf8Length(value);
+    if (room(target, targetEnd) < length) {
+      result = ResultTargetFull;
+      break;
+    }
+    for (unsigned i = length; i-- > 1;) {
+      target[i] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+      value >>= 6;
+    }
+    target[0] = static_cast<unsigned char>(kLeadMarkers[length] | value);
+    target += length;
+  }
+  // The whole source counts as taken, whatever the result.
+  *sourceStart = const_cast<unsigned short*>(sourceEnd);
+  *targetStart = target;
+  return result;
+}
+
+extern "C" ConversionResult ConvertUTF8toUCS2(unsigned char** sourceStart, unsigned char* sourceEnd,
+                                              unsigned short** targetStart, const unsigned short* targetEnd) {
+  KVXLogEvent(kvx::status::conversion::kTraceUtf8ToUcs2, 0, 0);
+  unsigned char* source = *sourceStart;
+  size_t sourceLength = room(source, sourceEnd);
+  size_t targetRoom = room(*targetStart, targetEnd);
+  if (targetRoom >= sourceLength) {
+    // Enough room whatever the text holds: convert in place.
+    Utf8Outcome outcome = decodeUtf8(source, sourceEnd, *targetStart);
+    *sourceStart = source + (outcome.stop - source);
+    *targetStart += outcome.units;
+    return outcome.result;
+  }
+  // The units may not fit: they go to a work area first, so that a target
+  // that turns out too small is left untouched.
+  unsigned short* work = new (std::nothrow) unsigned short[sourceLength];
+  if (!work) kvx::raiseFatal(kvx::status::conversion::kWorkAreaAllocationFailed);
+  Utf8Outcome outcome = decodeUtf8(source, sourceEnd, work);
+  if (outcome.units > targetRoom) {
+    delete[] work;
+    return ResultTargetFull;
+  }
+  std::memcpy(*targetStart, work, outcome.units * sizeof(unsigned short));
+  delete[] work;
+  *sourceStart = source + (outcome.stop - source);
+  *targetStart += outcome.units;
+  return outcome.result;
+}
