@@ -46,6 +46,28 @@ void BM_Kvx_EncodeDecodeGetRequest(benchmark::State& state) {
   }
 }
 
+// The two halves on their own, to see where the time goes.
+void BM_Kvx_EncodeGetRequest(benchmark::State& state) {
+  auto request = ourRequest(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    int length = 0;
+    unsigned char* datagram = kvx::snmp::ber::encodeMessage(*request, &length);
+    benchmark::DoNotOptimize(datagram);
+    delete[] datagram;
+  }
+}
+
+void BM_Kvx_DecodeGetRequest(benchmark::State& state) {
+  auto request = ourRequest(static_cast<int>(state.range(0)));
+  int length = 0;
+  std::unique_ptr<unsigned char[]> datagram(kvx::snmp::ber::encodeMessage(*request, &length));
+  for (auto _ : state) {
+    kvx_SnmpMsg* decoded = kvx::snmp::ber::decodeMessage(datagram.get(), length);
+    benchmark::DoNotOptimize(decoded);
+    delete decoded;
+  }
+}
+
 void BM_NetSnmp_BuildParseGetRequest(benchmark::State& state) {
   netsnmp_session session;
   snmp_sess_init(&session);
@@ -83,6 +105,8 @@ void BM_NetSnmp_BuildParseGetRequest(benchmark::State& state) {
 
 BENCHMARK(BM_Kvx_EncodeDecodeGetRequest)->Arg(1)->Arg(10);
 BENCHMARK(BM_NetSnmp_BuildParseGetRequest)->Arg(1)->Arg(10);
+BENCHMARK(BM_Kvx_EncodeGetRequest)->Arg(1)->Arg(10);
+BENCHMARK(BM_Kvx_DecodeGetRequest)->Arg(1)->Arg(10);
 
 }  // namespace
 

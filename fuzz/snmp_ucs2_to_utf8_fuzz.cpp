@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   size_t targetSize = data[0];
   std::vector<unsigned short> units((size - 1) / 2);
-  std::memcpy(units.data(), data + 1, units.size() * 2);
+  if (!units.empty()) std::memcpy(units.data(), data + 1, units.size() * 2);
   const unsigned short* unitsEnd = units.data() + units.size();
 
   std::vector<unsigned char> full(units.size() * 3 + 1);
@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned char* bytes = full.data();
   unsigned short* out = back.data();
   if (ConvertUTF8toUCS2(&bytes, full.data() + fullLength, &out, back.data() + back.size()) != ResultOk) std::abort();
-  if (static_cast<size_t>(out - back.data()) != units.size() ||
-      std::memcmp(back.data(), units.data(), units.size() * 2) != 0)
-    std::abort();
+  if (static_cast<size_t>(out - back.data()) != units.size()) std::abort();
+  if (!units.empty() && std::memcmp(back.data(), units.data(), units.size() * 2) != 0) std::abort();
   return 0;
 }

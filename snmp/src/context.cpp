@@ -35,13 +35,30 @@ kvx_SnmpCommunityContext& kvx_SnmpCommunityContext::operator=(const kvx_SnmpComm
   return *this;
 }
 
-kvx_SnmpCommunityContext::~kvx_SnmpCommunityContext() { delete[] bytes_; }
+kvx_SnmpCommunityContext::~kvx_SnmpCommunityContext() { releaseHeapBytes(); }
 
+void kvx_SnmpCommunityContext::releaseHeapBytes() {
+  if (bytes_ != local_) delete[] bytes_;
+  bytes_ = nullptr;
+}
+
+// bytes may point into this context's own storage: it is read first.
 void kvx_SnmpCommunityContext::setValue(const unsigned char* bytes, int length) {
-  unsigned char* copy = (bytes && length > 0) ? copyArray(bytes, static_cast<size_t>(length)) : nullptr;
-  delete[] bytes_;
-  bytes_ = copy;
-  length_ = copy ? length : 0;
+  if (!bytes || length <= 0) {
+    releaseHeapBytes();
+    length_ = 0;
+    return;
+  }
+  if (length <= kLocalBytes) {
+    std::memmove(local_, bytes, static_cast<size_t>(length));
+    releaseHeapBytes();
+    bytes_ = local_;
+  } else {
+    unsigned char* copy = copyArray(bytes, static_cast<size_t>(length));
+    releaseHeapBytes();
+    bytes_ = copy;
+  }
+  length_ = length;
 }
 
 unsigned char* kvx_SnmpCommunityContext::getValue(int* length) const {

@@ -41,7 +41,7 @@ std::vector<uint32_t> parseDotted(const char16_t* text) {
 
 }  // namespace
 
-kvx_SnmpOID::kvx_SnmpOID() : kvx_SnmpVar(kvx::snmp::kTypeObjectId), ids_(nullptr), count_(0), include_(false) {}
+kvx_SnmpOID::kvx_SnmpOID() : kvx_SnmpVar(kvx::snmp::kTypeObjectId), ids_(local_), count_(0), include_(false) {}
 
 kvx_SnmpOID::kvx_SnmpOID(const char16_t* dotted) : kvx_SnmpOID() {
   std::vector<uint32_t> ids = parseDotted(dotted);
@@ -52,7 +52,7 @@ kvx_SnmpOID::kvx_SnmpOID(int count, const uint32_t* ids) : kvx_SnmpOID() { setID
 
 kvx_SnmpOID::kvx_SnmpOID(const kvx_SnmpOID& other) : kvx_SnmpOID() { appendIDs(other.count_, other.ids_); }
 
-kvx_SnmpOID::~kvx_SnmpOID() { delete[] ids_; }
+kvx_SnmpOID::~kvx_SnmpOID() { releaseHeapIDs(); }
 
 kvx_SnmpOID& kvx_SnmpOID::operator=(const kvx_SnmpOID& other) {
   if (this != &other && other.count_ > 0) setIDs(other.count_, other.ids_);
@@ -115,20 +115,40 @@ uint32_t* kvx_SnmpOID::getIDs() const { return copyArray(ids_, static_cast<size_
 
 void kvx_SnmpOID::setIDs(int count, const uint32_t* ids) {
   if (count < 1 || !ids) return;
-  uint32_t* copy = copyArray(ids, static_cast<size_t>(count));
-  delete[] ids_;
-  ids_ = copy;
+  assignIDs(count, ids);
+}
+
+void kvx_SnmpOID::releaseHeapIDs() {
+  if (ids_ != local_) delete[] ids_;
+  ids_ = local_;
+}
+
+// ids may point into this OID's own array: it is read before the array goes.
+void kvx_SnmpOID::assignIDs(int count, const uint32_t* ids) {
+  if (count <= kLocalIDs) {
+    std::memmove(local_, ids, static_cast<size_t>(count) * sizeof(uint32_t));
+    releaseHeapIDs();
+  } else {
+    uint32_t* block = copyArray(ids, static_cast<size_t>(count));
+    releaseHeapIDs();
+    ids_ = block;
+  }
   count_ = count;
 }
 
 void kvx_SnmpOID::appendIDs(int count, const uint32_t* ids) {
   if (count < 1) return;
-  uint32_t* grown = allocateArray<uint32_t>(static_cast<size_t>(count_) + static_cast<size_t>(count));
-  if (count_) std::memcpy(grown, ids_, static_cast<size_t>(count_) * sizeof(uint32_t));
-  std::memcpy(grown + count_, ids, static_cast<size_t>(count) * sizeof(uint32_t));
-  delete[] ids_;
-  ids_ = grown;
-  count_ += count;
+  size_t total = static_cast<size_t>(count_) + static_cast<size_t>(count);
+  if (total <= kLocalIDs) {
+    std::memmove(local_ + count_, ids, static_cast<size_t>(count) * sizeof(uint32_t));
+  } else {
+    uint32_t* grown = allocateArray<uint32_t>(total);
+    if (count_) std::memcpy(grown, ids_, static_cast<size_t>(count_) * sizeof(uint32_t));
+    std::memcpy(grown + count_, ids, static_cast<size_t>(count) * sizeof(uint32_t));
+    releaseHeapIDs();
+    ids_ = grown;
+  }
+  count_ = static_cast<int32_t>(total);
 }
 
 char16_t* kvx_SnmpOID::toString() const {

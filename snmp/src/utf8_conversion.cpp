@@ -55,18 +55,26 @@ Utf8Outcome decodeUtf8(const unsigned char* source, const unsigned char* end, un
     }
     if (source == end) break;
     uint8_t lead = *source;
+    if (lead < 0xC0) {  // ASCII, or a continuation byte standing alone
+      *out++ = lead;
+      ++source;
+      continue;
+    }
     unsigned extra = trailingBytes(lead);
     if (static_cast<size_t>(end - source) <= extra) return {ResultSourceIncomplete, source, size_t(out - first)};
-    uint32_t value = 0;
-    switch (extra) {
-      case 5: value += *source++; value <<= 6; [[fallthrough]];
-      case 4: value += *source++; value <<= 6; [[fallthrough]];
-      case 3: value += *source++; value <<= 6; [[fallthrough]];
-      case 2: value += *source++; value <<= 6; [[fallthrough]];
-      case 1: value += *source++; value <<= 6; [[fallthrough]];
-      case 0: value += *source++;
+    // The bytes accumulated six bits at a time, less the sequence's offset,
+    // in 32-bit arithmetic: ill-formed bytes give what they always gave.
+    uint32_t value;
+    if (extra == 1) {
+      value = (uint32_t{lead} << 6) + source[1] - kSequenceOffsets[1];
+    } else if (extra == 2) {
+      value = (uint32_t{lead} << 12) + (uint32_t{source[1]} << 6) + source[2] - kSequenceOffsets[2];
+    } else {
+      value = 0;
+      for (unsigned i = 0; i < extra; ++i) value = (value + source[i]) << 6;
+      value = value + source[extra] - kSequenceOffsets[extra];
     }
-    value -= kSequenceOffsets[extra];
+    source += extra + 1;
     if (value < 0x10000) {
       *out++ = static_cast<unsigned short>(value);
     } else if (value <= 0x7FFFFFFF) {
@@ -86,6 +94,25 @@ unsigned utf8Length(uint32_t value) {
   return value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : value < 0x200000 ? 4 : value < 0x4000000 ? 5 : 6;
 }
 
+// Writes one value's UTF-8 bytes at target (room already checked).
+inline unsigned char* writeUtf8(unsigned char* target, uint32_t value, unsigned length) {
+  for (unsigned i = length; i-- > 1;) {
+    target[i] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+    value >>= 6;
+  }
+  target[0] = static_cast<unsigned char>(kLeadMarkers[length] | value);
+  return target + length;
+}
+
+// The next value of the 16-bit text: a surrogate pair combined, anything
+// else (an unpaired surrogate too) as it stands.
+inline uint32_t nextValue(const unsigned short*& source, const unsigned short* end) {
+  uint32_t value = *source++;
+  if (value >= 0xD800 && value <= 0xDBFF && source < end && *source >= 0xDC00 && *source <= 0xDFFF)
+    value = ((value - 0xD800) << 10) + (*source++ - 0xDC00u) + 0x10000;
+  return value;
+}
+
 }  // namespace
 
 extern "C" ConversionResult ConvertUCS2toUTF8(unsigned short** sourceStart, const unsigned short* sourceEnd,
@@ -94,27 +121,39 @@ extern "C" ConversionResult ConvertUCS2toUTF8(unsigned short** sourceStart, cons
   const unsigned short* source = *sourceStart;
   unsigned char* target = *targetStart;
   ConversionResult result = ResultOk;
-  while (source < sourceEnd) {
-    while (sourceEnd - source >= 4 && room(target, targetEnd) >= 4 && allAscii4(source)) {
-      for (int i = 0; i < 4; ++i) target[i] = static_cast<unsigned char>(source[i]);
-      target += 4, source += 4;
+  size_t units = source < sourceEnd ? static_cast<size_t>(sourceEnd - source) : 0;
+  if (room(target, targetEnd) / 3 >= units) {
+    // No unit takes more than three bytes (a pair takes four for two units):
+    // the target cannot run full, so no step checks it.
+    while (source < sourceEnd) {
+      while (sourceEnd - source >= 4 && allAscii4(source)) {
+        for (int i = 0; i < 4; ++i) target[i] = static_cast<unsigned char>(source[i]);
+        target += 4, source += 4;
+      }
+      if (source == sourceEnd) break;
+      if (*source < 0x80) {
+        *target++ = static_cast<unsigned char>(*source++);
+        continue;
+      }
+      uint32_t value = nextValue(source, sourceEnd);
+      target = writeUtf8(target, value, utf8Length(value));
     }
-    if (source == sourceEnd) break;
-    uint32_t value = *source++;
-    if (value >= 0xD800 && value <= 0xDBFF && source < sourceEnd && *source >= 0xDC00 && *source <= 0xDFFF)
-      value = ((value - 0xD800) << 10) + (*source++ - 0xDC00u) + 0x10000;
-    if (value > 0x7FFFFFFF) value = kReplacement;
-    unsigned length = utf8Length(value);
-    if (room(target, targetEnd) < length) {
-      result = ResultTargetFull;
-      break;
+  } else {
+    while (source < sourceEnd) {
+      while (sourceEnd - source >= 4 && room(target, targetEnd) >= 4 && allAscii4(source)) {
+        for (int i = 0; i < 4; ++i) target[i] = static_cast<unsigned char>(source[i]);
+        target += 4, source += 4;
+      }
+      if (source == sourceEnd) break;
+      uint32_t value = nextValue(source, sourceEnd);
+      if (value > 0x7FFFFFFF) value = kReplacement;
+      unsigned length = utf8Length(value);
+      if (room(target, targetEnd) < length) {
+        result = ResultTargetFull;
+        break;
+      }
+      target = writeUtf8(target, value, length);
     }
-    for (unsigned i = length; i-- > 1;) {
-      target[i] = static_cast<unsigned char>(0x80 | (value & 0x3F));
-      value >>= 6;
-    }
-    target[0] = static_cast<unsigned char>(kLeadMarkers[length] | value);
-    target += length;
   }
   // The whole source counts as taken, whatever the result.
   *sourceStart = const_cast<unsigned short*>(sourceEnd);
@@ -144,7 +183,7 @@ extern "C" ConversionResult ConvertUTF8toUCS2(unsigned char** sourceStart, unsig
     delete[] work;
     return ResultTargetFull;
   }
-  std::memcpy(*targetStart, work, outcome.units * sizeof(unsigned short));
+  if (outcome.units) std::memcpy(*targetStart, work, outcome.units * sizeof(unsigned short));
   delete[] work;
   *sourceStart = source + (outcome.stop - source);
   *targetStart += outcome.units;

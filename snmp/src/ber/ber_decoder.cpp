@@ -33,6 +33,33 @@ struct Element {
   const unsigned char* content;  // primitives only
 };
 
+// The flat element list. Datagrams are small, so the elements of a whole
+// datagram normally fit in the list itself; a larger one spills to the heap.
+class ElementList {
+public:
+  ElementList() = default;
+  ElementList(const ElementList&) = delete;
+  ElementList& operator=(const ElementList&) = delete;
+
+  void push_back(const Element& element) {
+    if (size_ < kLocal) {
+      local_[size_] = element;
+    } else {
+      if (spill_.empty()) spill_.assign(local_, local_ + kLocal);
+      spill_.push_back(element);
+    }
+    ++size_;
+  }
+  size_t size() const { return size_; }
+  const Element& operator[](size_t i) const { return size_ <= kLocal ? local_[i] : spill_[i]; }
+
+private:
+  static constexpr size_t kLocal = 96;
+  Element local_[kLocal];
+  std::vector<Element> spill_;
+  size_t size_ = 0;
+};
+
 bool isConstructed(unsigned char tag) { return tag == kSequence || (tag >= kPduGetRequest && tag <= kPduTrapWire); }
 
 bool isValueType(unsigned char tag) {
@@ -53,10 +80,7 @@ bool isValueType(unsigned char tag) {
 
 // --- flattening -------------------------------------------------------------
 
-std::vector<Element> flatten(const unsigned char* data, size_t size) {
-  std::vector<Element> elements;
-  // Every element takes at least two bytes.
-  elements.reserve(size / 2 + 1);
+void flatten(const unsigned char* data, size_t size, ElementList& elements) {
   size_t offset = 0;
   while (offset < size) {
     Element element{};
@@ -90,7 +114,6 @@ std::vector<Element> flatten(const unsigned char* data, size_t size) {
     }
     elements.push_back(element);
   }
-  return elements;
 }
 
 // --- primitive contents ---------------------------------------------------------
@@ -187,7 +210,7 @@ kvx_SnmpVar* readValue(const Element& element) {
 
 class Reader {
 public:
-  explicit Reader(const std::vector<Element>& elements) : elements_(elements) {}
+  explicit Reader(const ElementList& elements) : elements_(elements) {}
 
   bool atEnd() const { return next_ == elements_.size(); }
 
@@ -209,7 +232,7 @@ public:
   }
 
 private:
-  const std::vector<Element>& elements_;
+  const ElementList& elements_;
   size_t next_ = 0;
 };
 
@@ -247,7 +270,8 @@ void readBindings(Reader& reader, kvx_SnmpPDU& pdu) {
 
 kvx_SnmpMsg* decodeMessage(const unsigned char* data, int length) {
   size_t size = data && length > 0 ? static_cast<size_t>(length) : 0;
-  std::vector<Element> elements = flatten(data, size);
+  ElementList elements;
+  flatten(data, size, elements);
   Reader reader(elements);
 
   const Element& message = reader.take(kSequence, "First sequence is wrong\n");

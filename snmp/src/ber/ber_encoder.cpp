@@ -1,8 +1,11 @@
 // The encoder works in two passes over the message: the first sizes every
 // element from the inside out, the second writes tags, length fields and
 // contents in document order into one block of exactly the total size.
+#include <bit>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "ber_codec.h"
 #include "ber_length.h"
@@ -39,9 +42,8 @@ size_t unsignedContentSize(uint32_t value) {
 }
 
 size_t base128Size(uint64_t value) {
-  size_t size = 1;
-  while (value >>= 7) ++size;
-  return size;
+  if (value < 0x80) return 1;  // most sub-identifiers
+  return (static_cast<size_t>(std::bit_width(value)) + 6) / 7;
 }
 
 // The first two arcs travel as one value, first * 40 + second. An OID of a
@@ -106,12 +108,35 @@ BindingSize bindingSize(const kvx_SnmpVarBind& binding) {
   return size;
 }
 
-size_t bindingsContentSize(const kvx_SnmpPDU& pdu) {
-  size_t size = 0;
-  if (const kvx_VarBindList* list = pdu.getList())
-    list->forEach([&](kvx_SnmpVarBind* binding) { size += elementSize(bindingSize(*binding).content); });
-  return size;
-}
+// The sizes of every binding, worked out once in the first pass and used
+// again while writing. Requests are short, so they normally fit inline.
+class BindingSizes {
+public:
+  explicit BindingSizes(const kvx_SnmpPDU& pdu) {
+    const kvx_VarBindList* list = pdu.getList();
+    if (!list) return;
+    count_ = static_cast<size_t>(list->getCount());
+    if (count_ > kLocal) spill_.resize(count_);
+    size_t i = 0;
+    list->forEach([&](kvx_SnmpVarBind* binding) {
+      BindingSize size = bindingSize(*binding);
+      at(i++) = size;
+      total_ += elementSize(size.content);
+    });
+  }
+  const BindingSize& operator[](size_t i) const { return count_ > kLocal ? spill_[i] : local_[i]; }
+  // The content length of the bindings SEQUENCE.
+  size_t total() const { return total_; }
+
+private:
+  static constexpr size_t kLocal = 32;
+  BindingSize& at(size_t i) { return count_ > kLocal ? spill_[i] : local_[i]; }
+
+  BindingSize local_[kLocal];
+  std::vector<BindingSize> spill_;
+  size_t count_ = 0;
+  size_t total_ = 0;
+};
 
 const kvx_SnmpOID kEmptyOid;
 const kvx_SnmpIP kNoAddress;
@@ -181,8 +206,10 @@ public:
     out_ += length;
   }
 
-  void oid(const kvx_SnmpOID& oid) {
-    header(kTypeObjectId, oidContentSize(oid));
+  void objectId(const kvx_SnmpOID& oid) { objectId(oid, oidContentSize(oid)); }
+
+  void objectId(const kvx_SnmpOID& oid, size_t contentSize) {
+    header(kTypeObjectId, contentSize);
     int count = oid.countSubIDs();
     if (count == 0) return;
     base128(firstSubIdentifier(oid));
@@ -192,7 +219,7 @@ public:
 
   void address(const kvx_SnmpIP& address) { bytes(kTypeIpAddress, address.octets(), 4); }
 
-  void value(const kvx_SnmpVar& value) {
+  void value(const kvx_SnmpVar& value, size_t contentSize) {
     unsigned char type = value.getType();
     switch (type) {
       case kTypeInteger:
@@ -212,7 +239,7 @@ public:
         header(type, 0);
         break;
       case kTypeObjectId:
-        oid(static_cast<const kvx_SnmpOID&>(value));
+        objectId(static_cast<const kvx_SnmpOID&>(value), contentSize);
         break;
       case kTypeIpAddress:
         address(static_cast<const kvx_SnmpIP&>(value));
@@ -237,14 +264,16 @@ private:
   unsigned char* out_;
 };
 
-void writeBindings(Writer& writer, const kvx_SnmpPDU& pdu, size_t bindingsContent) {
-  writer.header(kSequence, bindingsContent);
+void writeBindings(Writer& writer, const kvx_SnmpPDU& pdu, const BindingSizes& sizes) {
+  writer.header(kSequence, sizes.total());
   const kvx_VarBindList* list = pdu.getList();
   if (!list) return;
+  size_t i = 0;
   list->forEach([&](kvx_SnmpVarBind* binding) {
-    writer.header(kSequence, bindingSize(*binding).content);
-    writer.oid(*binding->getOID());
-    writer.value(*binding->getVar());
+    const BindingSize& size = sizes[i++];
+    writer.header(kSequence, size.content);
+    writer.objectId(*binding->getOID(), size.oidContent);
+    writer.value(*binding->getVar(), size.valueContent);
   });
 }
 
@@ -256,15 +285,20 @@ unsigned char* encodeMessage(const kvx_SnmpMsg& message, int* length) {
   const kvx_SnmpPDU* pdu = message.getPDU();
   if (!isEncodablePdu(pdu)) fail("Invalid PDU type\n");
 
+  // The community's bytes, read in place when the context is the usual one.
   int communityLength = 0;
-  unsigned char* community = message.getContext()->getValue(&communityLength);
-  struct Owned {
-    unsigned char* bytes;
-    ~Owned() { delete[] bytes; }
-  } ownedCommunity{community};
+  const unsigned char* community;
+  std::unique_ptr<unsigned char[]> communityCopy;
+  if (auto* known = dynamic_cast<const kvx_SnmpCommunityContext*>(message.getContext())) {
+    community = known->data();
+    communityLength = known->getLength();
+  } else {
+    communityCopy.reset(message.getContext()->getValue(&communityLength));
+    community = communityCopy.get();
+  }
 
-  size_t bindingsContent = bindingsContentSize(*pdu);
-  size_t pduContent = pduContentSize(*pdu, bindingsContent);
+  BindingSizes bindings(*pdu);
+  size_t pduContent = pduContentSize(*pdu, bindings.total());
   size_t messageContent = elementSize(1) + elementSize(static_cast<size_t>(communityLength)) + elementSize(pduContent);
   size_t total = elementSize(messageContent);
 
@@ -276,7 +310,7 @@ unsigned char* encodeMessage(const kvx_SnmpMsg& message, int* length) {
   if (pdu->getType() == kPduTrap) {
     auto& trap = static_cast<const kvx_SnmpTrapPDU&>(*pdu);
     writer.header(kPduTrapWire, pduContent);
-    writer.oid(enterpriseOf(trap));
+    writer.objectId(enterpriseOf(trap));
     writer.address(addressOf(trap));
     writer.integer(trap.getGenericTrap());
     writer.integer(trap.getSpecificTrap());
@@ -288,7 +322,7 @@ unsigned char* encodeMessage(const kvx_SnmpMsg& message, int* length) {
     writer.integer(static_cast<int32_t>(request.getErrStat()));
     writer.integer(static_cast<int32_t>(request.getErrIdx()));
   }
-  writeBindings(writer, *pdu, bindingsContent);
+  writeBindings(writer, *pdu, bindings);
   *length = static_cast<int>(writer.position() - out);
   return out;
 }

@@ -20,6 +20,15 @@ constexpr size_t lengthFieldSize(size_t length) {
 constexpr size_t elementSize(size_t contentLength) { return 1 + lengthFieldSize(contentLength) + contentLength; }
 
 // Writes the length field at out and returns the position after it.
-unsigned char* writeLength(unsigned char* out, size_t length);
+inline unsigned char* writeLength(unsigned char* out, size_t length) {
+  if (length <= 0x7F) {
+    *out++ = static_cast<unsigned char>(length);
+    return out;
+  }
+  size_t bytes = lengthFieldSize(length) - 1;
+  *out++ = static_cast<unsigned char>(0x80 | bytes);
+  for (size_t i = bytes; i-- > 0;) *out++ = static_cast<unsigned char>(length >> (8 * i));
+  return out;
+}
 
 }  // namespace kvx::snmp::ber

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "kvx/platform/export.h"
+#include "kvx/snmp/recycled.h"
 
-class KVX_EXPORT kvx_SnmpContext {
+class KVX_EXPORT kvx_SnmpContext : public kvx::snmp::Recycled {
 public:
   virtual ~kvx_SnmpContext();
   // A new copy of the context bytes, which the caller delete[]s; *length
@@ -46,6 +47,13 @@ public:
   const unsigned char* data() const { return bytes_; }
 
 private:
+  // Community names are short: they live in the object itself up to this
+  // length, which saves an allocation for every decoded message.
+  static constexpr int kLocalBytes = 32;
+
+  void releaseHeapBytes();
+
   int32_t length_;
-  unsigned char* bytes_;
+  unsigned char* bytes_;  // null when empty, else local_ or a heap array
+  unsigned char local_[kLocalBytes];
 };

@@ -24,10 +24,11 @@
 #include <new>
 
 #include "kvx/platform/status_exception.h"
+#include "kvx/snmp/recycled.h"
 #include "kvx/snmp/status.h"
 
 template <typename T>
-class kvx_LinkList {
+class kvx_LinkList : public kvx::snmp::Recycled {
 public:
   kvx_LinkList() : tail_(&head_), cursor_(&head_), count_(0) {}
   ~kvx_LinkList() {
@@ -42,7 +43,7 @@ public:
   kvx_LinkList& operator=(const kvx_LinkList&) = delete;
 
   void append(const T& value) {
-    Node* node = new (std::nothrow) Node{tail_, nullptr, value};
+    Node* node = new (std::nothrow) Node(tail_, nullptr, value);
     if (!node) kvx::raiseFatal(kvx::status::list::kNodeAllocationFailed);
     tail_->next = node;
     tail_ = node;
@@ -89,7 +90,8 @@ public:
   bool tailIsHead() const { return tail_ == &head_; }
 
 private:
-  struct Node {
+  struct Node : kvx::snmp::Recycled {
+    Node(Node* p, Node* n, const T& v) : prev(p), next(n), value(v) {}
     Node* prev;
     Node* next;
     T value;

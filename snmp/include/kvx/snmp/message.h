@@ -19,7 +19,7 @@
 #include "kvx/snmp/pdu.h"
 #include "kvx/snmp/varbind.h"
 
-class KVX_EXPORT kvx_SnmpMsg {
+class KVX_EXPORT kvx_SnmpMsg : public kvx::snmp::Recycled {
 public:
   // An empty community context, no PDU, version 0, not encrypted.
   kvx_SnmpMsg();

@@ -81,9 +81,16 @@ public:
   char16_t* toString() const override;
 
 private:
-  void appendIDs(int count, const uint32_t* ids);
+  // Most OIDs are short: their sub-identifiers live in the object itself,
+  // which saves an allocation per OID in every decoded binding.
+  static constexpr int kLocalIDs = 16;
 
-  uint32_t* ids_;
+  void assignIDs(int count, const uint32_t* ids);
+  void appendIDs(int count, const uint32_t* ids);
+  void releaseHeapIDs();
+
+  uint32_t* ids_;  // local_ or a heap array
   int32_t count_;
   bool include_;
+  uint32_t local_[kLocalIDs];
 };

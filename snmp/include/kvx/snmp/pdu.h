@@ -30,7 +30,7 @@ inline constexpr unsigned char kPduTrap = 0xA7;
 
 using kvx_VarBindList = kvx_LinkList<kvx_SnmpVarBind*>;
 
-class KVX_EXPORT kvx_SnmpPDU {
+class KVX_EXPORT kvx_SnmpPDU : public kvx::snmp::Recycled {
 public:
   virtual kvx_SnmpPDU* clone() const = 0;
   // Deletes every binding, then the list.

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "kvx/platform/export.h"
+#include "kvx/snmp/recycled.h"
 
 namespace kvx::snmp {
 inline constexpr unsigned char kTypeInteger = 0x02;
@@ -29,7 +30,7 @@ inline constexpr unsigned char kTypeGauge = 0x42;
 inline constexpr unsigned char kTypeTimeTicks = 0x43;
 }  // namespace kvx::snmp
 
-class KVX_EXPORT kvx_SnmpVar {
+class KVX_EXPORT kvx_SnmpVar : public kvx::snmp::Recycled {
 public:
   virtual ~kvx_SnmpVar();
   virtual unsigned char getType() const;

@@ -10,9 +10,10 @@
 
 #include "kvx/platform/export.h"
 #include "kvx/snmp/oid.h"
+#include "kvx/snmp/recycled.h"
 #include "kvx/snmp/values.h"
 
-class KVX_EXPORT kvx_SnmpVarBind {
+class KVX_EXPORT kvx_SnmpVarBind : public kvx::snmp::Recycled {
 public:
   // No OID and no value.
   kvx_SnmpVarBind();
