@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "kvx/snmp/message.h"
 #include "kvx/snmp/status.h"
@@ -209,6 +211,46 @@ TEST(Message, AddVarBindAfterReleaseStartsANewList) {
   EXPECT_EQ(raisedCode([&] { pdu.getVarBind(1); }), 0xC1980001u);
   pdu.addVarBind(binding(u"1.1"));
   EXPECT_EQ(pdu.getVarBindCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Messages made on one thread and destroyed on another, as a target's
+// answers may be: the memory of their small objects goes back through the
+// destroying thread.
+TEST(Message, MadeOnOneThreadDestroyedOnAnother) {
+  constexpr int kMessages = 2000;
+  std::vector<kvx_SnmpMsg*> made(kMessages);
+  std::thread maker([&] {
+    for (int i = 0; i < kMessages; ++i) {
+      auto* msg = new kvx_SnmpMsg();
+      msg->setContext(new kvx_SnmpCommunityContext(u"public"));
+      for (int b = 0; b < 3; ++b) {
+        auto* binding = new kvx_SnmpVarBind(new kvx_SnmpOID(u"1.3.6.1.2.1.1.1.0"));
+        binding->bindInt32(i * 3 + b);
+        msg->addVarBind(binding);
+      }
+      made[static_cast<size_t>(i)] = msg;
+    }
+  });
+  maker.join();
+  int wrong = 0;
+  std::thread destroyer([&] {
+    for (int i = 0; i < kMessages; ++i) {
+      kvx_SnmpMsg* msg = made[static_cast<size_t>(i)];
+      if (static_cast<kvx_SnmpInt32*>(msg->getPDU()->getVarBind(3)->getVar())->getValue() != i * 3 + 2) ++wrong;
+      delete msg;
+    }
+  });
+  destroyer.join();
+  EXPECT_EQ(wrong, 0);
+  // This thread now makes and checks more of the same size.
+  for (int i = 0; i < 100; ++i) {
+    kvx_SnmpOID oid(u"1.3.6.1.4.1.79931.15.3.2.1.1.2.2");
+    EXPECT_EQ(oid.countSubIDs(), 14);
+  }
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ TEST(Oid, AssignmentKeepsTheLeftSideForAnEmptyRight) {
   kvx_SnmpOID oid(u"1.3");
   oid = kvx_SnmpOID();
   EXPECT_EQ(dotted(&oid), "1.3");
-  oid = oid;
+  const kvx_SnmpOID& itself = oid;
+  oid = itself;
   EXPECT_EQ(dotted(&oid), "1.3");
   oid = kvx_SnmpOID(u"2.5.7");
   EXPECT_EQ(dotted(&oid), "2.5.7");

@@ -57,7 +57,8 @@ TEST(WideString, AssignmentResizesByGrowBy) {
   EXPECT_EQ(s.getGrowBy(), 3u) << "growBy then becomes other's";
 
   const char16_t* before = s.getText();
-  s = s;
+  const kvx_String& itself = s;
+  s = itself;
   EXPECT_EQ(s.getText(), before);
   EXPECT_EQ(text(s), u"abcd");
 
