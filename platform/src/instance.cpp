@@ -1,10 +1,12 @@
 #include "kvx/platform/instance.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <vector>
 
 namespace kvx::platform {
 
@@ -19,6 +21,7 @@ struct Resolved {
 
 std::mutex resolveMutex;
 Resolved* resolved = nullptr;
+std::atomic<uint64_t> generation{1};
 
 fs::path chooseHome() {
   if (const char* home = std::getenv("KVX_HOME"); home && *home) return home;
@@ -76,8 +79,15 @@ fs::path storageRoot() {
 
 void resetInstanceForTesting() {
   std::lock_guard lock(resolveMutex);
-  // Leaked on purpose: references handed out before the reset stay valid.
+  // Kept, never freed: references handed out before the reset stay valid.
+  // Holding them in a list that is itself never freed keeps them reachable,
+  // so leak checkers do not report them.
+  static auto* retired = new std::vector<Resolved*>;
+  if (resolved) retired->push_back(resolved);
   resolved = nullptr;
+  generation.fetch_add(1, std::memory_order_release);
 }
+
+uint64_t instanceGeneration() { return generation.load(std::memory_order_acquire); }
 
 }  // namespace kvx::platform

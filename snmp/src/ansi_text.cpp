@@ -4,14 +4,7 @@
 
 namespace kvx::snmp {
 
-namespace {
-const kvx::platform::CodePage& ansiPage() {
-  static const kvx::platform::CodePage* page = kvx::platform::CodePage::find(kvx::platform::kDefaultAnsiCodePage);
-  return *page;
-}
-}  // namespace
-
-std::u16string ansiToUtf16(std::string_view bytes) { return ansiPage().decode(bytes); }
-std::string utf16ToAnsi(std::u16string_view text) { return ansiPage().encode(text); }
+std::u16string ansiToUtf16(std::string_view bytes) { return kvx::platform::CodePage::ansi().decode(bytes); }
+std::string utf16ToAnsi(std::u16string_view text) { return kvx::platform::CodePage::ansi().encode(text); }
 
 }  // namespace kvx::snmp

@@ -6,7 +6,7 @@
 
 #include "kvx/platform/status_exception.h"
 #include "kvx/snmp/status.h"
-#include "log_event.h"
+#include "kvx/event_log_api.h"
 
 namespace {
 

@@ -6,6 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include <fstream>
+#include <sstream>
+
+#include "kvx/platform/registry.h"
+#include "kvx/platform/text.h"
+#include "kvx/regfile/reg_file.h"
+#include "kvx/regfile/registry_transfer.h"
 #include "kvx/snmp/compress_encrypt.h"
 
 namespace {
@@ -121,13 +128,71 @@ TEST(Scrambler, ShortKeysRepeatFromTheFirstByte) {
   EXPECT_NE(scramble(data, &firstFive), scramble(data, &other));
 }
 
-TEST(Scrambler, EmptyKeyMeansTheDeviceDefaultKey) {
+// The device's default scramble key setting, set for one test and removed
+// again.
+class DefaultKeySetting {
+public:
+  DefaultKeySetting() {
+    using namespace kvx::platform;
+    EXPECT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, u"Software\\Velmora\\SNMP", &key_), 0u);
+  }
+  ~DefaultKeySetting() {
+    kvx::platform::regDeleteValue(key_, u"ScrambleKey");
+    kvx::platform::regCloseKey(key_);
+  }
+  void set(uint32_t type, const Bytes& value) {
+    EXPECT_EQ(kvx::platform::regSetValue(key_, u"ScrambleKey", type, value.data(), static_cast<uint32_t>(value.size())),
+              0u);
+  }
+
+private:
+  kvx::platform::HKEY key_ = nullptr;
+};
+
+const Bytes kShippedKey = {0x4B, 0x56, 0x58, 0x31, 0x9D};
+
+TEST(Scrambler, EmptyKeyMeansTheDeviceDefaultKeySetting) {
   Bytes data = sample(100);
   kvx_buffer empty(0);
-  kvx_buffer shipped = key({0x4B, 0x56, 0x58, 0x31, 0x9D});
-  Bytes withDefault = scramble(data, &shipped);
-  EXPECT_EQ(scramble(data, &empty), withDefault);
-  EXPECT_EQ(scramble(data, nullptr), withDefault);
+  kvx_buffer shipped = key(kShippedKey);
+  EXPECT_EQ(scramble(data, &empty), scramble(data, &shipped)) << "no setting: the shipped key";
+  EXPECT_EQ(scramble(data, nullptr), scramble(data, &shipped));
+
+  DefaultKeySetting setting;
+  struct Case {
+    Bytes value;
+    Bytes equivalent;
+  };
+  for (const Case& c : {Case{{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}}, Case{{7, 8}, {7, 8, 7, 8, 7}},
+                        Case{{9, 8, 7, 6, 5, 4, 3}, {9, 8, 7, 6, 5}}}) {
+    setting.set(kvx::platform::REG_BINARY, c.value);
+    kvx_buffer equivalent = key(c.equivalent);
+    EXPECT_EQ(scramble(data, &empty), scramble(data, &equivalent)) << c.value.size() << " bytes";
+  }
+  setting.set(kvx::platform::REG_BINARY, {});
+  EXPECT_EQ(scramble(data, &empty), scramble(data, &shipped)) << "an empty setting: the shipped key";
+  setting.set(kvx::platform::REG_DWORD, {1, 2, 3, 4});
+  EXPECT_EQ(scramble(data, &empty), scramble(data, &shipped)) << "a setting of the wrong type: the shipped key";
+}
+
+TEST(Scrambler, DefaultDeviceRegistryShipsTheBuiltInKey) {
+  std::ifstream file(KVX_DEFAULT_DEVICE_REG, std::ios::binary);
+  ASSERT_TRUE(file) << KVX_DEFAULT_DEVICE_REG;
+  std::stringstream text;
+  text << file.rdbuf();
+  auto parsed = kvx::regfile::parseRegFile(text.str(), kvx::platform::CodePage::ansi());
+  ASSERT_TRUE(std::holds_alternative<kvx::regfile::RegFile>(parsed));
+  ASSERT_FALSE(kvx::regfile::applyRegFile(std::get<kvx::regfile::RegFile>(parsed)).has_value());
+
+  kvx::platform::HKEY snmp = nullptr;
+  ASSERT_EQ(kvx::platform::regOpenKey(kvx::platform::HKEY_LOCAL_MACHINE, u"Software\\Velmora\\SNMP", &snmp), 0u);
+  uint8_t value[16];
+  uint32_t type = 0, size = sizeof value;
+  ASSERT_EQ(kvx::platform::regQueryValue(snmp, u"ScrambleKey", &type, value, &size), 0u);
+  EXPECT_EQ(type, kvx::platform::REG_BINARY);
+  EXPECT_EQ(Bytes(value, value + size), kShippedKey);
+  kvx::platform::regDeleteValue(snmp, u"ScrambleKey");
+  kvx::platform::regCloseKey(snmp);
 }
 
 TEST(Scrambler, EdgeInputs) {

@@ -14,5 +14,7 @@ struct CommandError : std::runtime_error {
 };
 
 void addHomeCommand(CLI::App& app);
+void addRegCommand(CLI::App& app);
+void addFormatCommand(CLI::App& app);
 
 }  // namespace kvx::tools

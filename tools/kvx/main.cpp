@@ -7,6 +7,8 @@ int main(int argc, char** argv) {
   CLI::App app{"kvx - console of the handheld runtime's device instance"};
   app.require_subcommand(1);
   kvx::tools::addHomeCommand(app);
+  kvx::tools::addRegCommand(app);
+  kvx::tools::addFormatCommand(app);
 
   try {
     app.parse(argc, argv);

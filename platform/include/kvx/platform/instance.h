@@ -7,6 +7,7 @@
 // two instances on one machine never share a lock, mailbox or log.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -29,5 +30,10 @@ KVX_EXPORT std::filesystem::path storageRoot();
 // Forgets the resolved instance so the next call reads KVX_HOME again.
 // Only for test fixtures that switch instances inside one process.
 KVX_EXPORT void resetInstanceForTesting();
+
+// A number that changes with every resetInstanceForTesting(). Modules that
+// cache per-instance state (the registry's connections and key handles)
+// compare it to notice the switch without resolving paths on every call.
+KVX_EXPORT uint64_t instanceGeneration();
 
 }  // namespace kvx::platform

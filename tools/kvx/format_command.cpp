@@ -1,0 +1,161 @@
+// kvx format: the picture format engine from the console.
+//
+//   kvx format MASK VALUE [--as short|int|long|float|double]   format
+//   kvx format MASK --unformat TEXT [--as ...]                  unformat
+//   kvx format MASK --index N                                   input position -> character position
+//   kvx format MASK --validate CHAR --at N                      may CHAR go into input position N?
+//   kvx format MASK --parse                                     the whole mask model
+//   kvx format --batch                                          JSON lines on stdin (see format_batch.cpp)
+// with --flags F (decimal or 0x...) and the symbol settings --decimal,
+// --separator, --currency, --overflow, --escape.
+#include <iostream>
+
+#include "commands.h"
+#include "format_request.h"
+#include "kvx/platform/text.h"
+
+namespace kvx::tools {
+namespace {
+
+using fmtengine::PicFmtEngine;
+using platform::utf16ToUtf8;
+using platform::utf8ToUtf16;
+
+struct FormatOptions {
+  std::string mask, value;
+  std::string flags = "0";
+  FormatSymbols symbols;
+  std::string as;
+  std::optional<std::string> unformat, index, validate, at;
+  bool parse = false, batch = false;
+};
+
+// A single character, or U+XXXX for one that is awkward to type.
+char16_t characterArgument(const std::string& text) {
+  if (text.size() > 2 && (text[0] == 'U' || text[0] == 'u') && text[1] == '+') {
+    return char16_t(parseIntegerArgument("0x" + text.substr(2), 0, 0xFFFF, "--validate"));
+  }
+  const std::u16string wide = utf8ToUtf16(text);
+  if (wide.size() != 1) throw FormatRequestError("--validate takes one character or U+XXXX: '" + text + "'");
+  return wide[0];
+}
+
+std::string inQuotes(std::u16string_view text) { return "'" + utf16ToUtf8(text) + "'"; }
+
+void printModel(const PicFmtEngine& engine) {
+  const fmtengine::MaskModel& m = engine.model();
+  std::cout << "RawPicMask:   " << inQuotes(m.RawPicMask) << "\n"
+            << "PicMask:      " << inQuotes(m.PicMask) << "\n"
+            << "LiteralMap:   " << inQuotes(m.LiteralMap) << "\n"
+            << "PicFlags:     0x" << std::hex << m.PicFlags << std::dec << "\n"
+            << "FormatType:   " << m.FormatType << "\n"
+            << "FormatMode:   " << m.FormatMode << "\n"
+            << "TotalChars:   " << m.TotalChars << "\n"
+            << "MaxChars:     " << m.MaxChars << "\n"
+            << "MinChars:     " << m.MinChars << "\n"
+            << "Truncate:     " << m.Truncate << "\n"
+            << "Trim:         " << m.Trim << "\n"
+            << "Signed:       " << m.Signed << "\n"
+            << "NoPlusSign:   " << m.NoPlusSign << "\n"
+            << "DecimalChars: " << m.DecimalChars << "\n";
+}
+
+std::u16string formatValue(PicFmtEngine& engine, const std::string& value, const std::string& as) {
+  std::u16string out;
+  if (as.empty()) checkEngineResult(engine.FormatString(utf8ToUtf16(value), out));
+  else if (as == "short") checkEngineResult(engine.FormatShort(int16_t(parseIntegerArgument(value, INT16_MIN, INT16_MAX, "VALUE")), out));
+  else if (as == "int") checkEngineResult(engine.FormatInt(int32_t(parseIntegerArgument(value, INT32_MIN, INT32_MAX, "VALUE")), out));
+  else if (as == "long") checkEngineResult(engine.FormatLong(int32_t(parseIntegerArgument(value, INT32_MIN, INT32_MAX, "VALUE")), out));
+  else if (as == "float") checkEngineResult(engine.FormatFloat(float(parseFloatingArgument(value, "VALUE")), out));
+  else checkEngineResult(engine.FormatDouble(parseFloatingArgument(value, "VALUE"), out));
+  return out;
+}
+
+std::string unformatText(PicFmtEngine& engine, const std::string& text, const std::string& as) {
+  const std::u16string formatted = utf8ToUtf16(text);
+  if (as.empty()) {
+    std::u16string out;
+    checkEngineResult(engine.UnformatString(formatted, out));
+    return utf16ToUtf8(out);
+  }
+  if (as == "short") {
+    int16_t value = 0;
+    checkEngineResult(engine.UnformatShort(formatted, value));
+    return std::to_string(value);
+  }
+  if (as == "int" || as == "long") {
+    int32_t value = 0;
+    checkEngineResult(as == "int" ? engine.UnformatInt(formatted, value) : engine.UnformatLong(formatted, value));
+    return std::to_string(value);
+  }
+  if (as == "float") {
+    float value = 0;
+    checkEngineResult(engine.UnformatFloat(formatted, value));
+    return shortestNumberText(double(value));
+  }
+  double value = 0;
+  checkEngineResult(engine.UnformatDouble(formatted, value));
+  return shortestNumberText(value);
+}
+
+void runFormat(const FormatOptions& o, const CLI::App& command) {
+  if (o.batch) {
+    runFormatBatch(std::cin, std::cout);
+    return;
+  }
+  if (command.count("mask") == 0) throw CommandError("MASK is required (or --batch)");
+  const int operations = int(o.unformat.has_value()) + int(o.index.has_value()) + int(o.validate.has_value()) + int(o.parse);
+  if (operations > 1) throw CommandError("choose one of --unformat, --index, --validate, --parse");
+  if (o.validate.has_value() != o.at.has_value()) throw CommandError("--validate and --at go together");
+  if (operations == 1 && command.count("value") != 0) throw CommandError("VALUE is only for formatting");
+  if (operations == 0 && command.count("value") == 0) throw CommandError("VALUE is required to format");
+  if (!o.as.empty() && (o.index || o.validate || o.parse)) throw CommandError("--as goes with VALUE or --unformat");
+
+  try {
+    const uint32_t flags = uint32_t(parseIntegerArgument(o.flags, INT32_MIN, UINT32_MAX, "--flags"));
+    PicFmtEngine engine = makeFormatEngine(o.mask, flags, o.symbols);
+    if (o.parse) {
+      printModel(engine);
+    } else if (o.unformat) {
+      std::cout << unformatText(engine, *o.unformat, o.as) << "\n";
+    } else if (o.index) {
+      int16_t position = 0;
+      checkEngineResult(engine.GetIndexPosition(int16_t(parseIntegerArgument(*o.index, INT16_MIN, INT16_MAX, "--index")), position));
+      std::cout << position << "\n";
+    } else if (o.validate) {
+      const int16_t index = int16_t(parseIntegerArgument(*o.at, INT16_MIN, INT16_MAX, "--at"));
+      std::cout << (engine.ValidateChar(characterArgument(*o.validate), index) == fmtengine::kResultOk ? "valid" : "not valid")
+                << "\n";
+    } else {
+      std::cout << utf16ToUtf8(formatValue(engine, o.value, o.as)) << "\n";
+    }
+  } catch (const FormatRequestError& e) {
+    throw CommandError(e.what());
+  }
+}
+
+}  // namespace
+
+void addFormatCommand(CLI::App& app) {
+  auto options = std::make_shared<FormatOptions>();
+  auto* command = app.add_subcommand("format", "format, unformat and check values against a picture mask");
+  command->add_option("mask", options->mask, "picture mask, e.g. '$ZZ,ZZ9.99'");
+  command->add_option("value", options->value, "value to format");
+  command->add_option("--flags", options->flags, "option flags (decimal or 0x...)");
+  command->add_option("--decimal", options->symbols.decimal, "decimal character");
+  command->add_option("--separator", options->symbols.separator, "thousands separator character");
+  command->add_option("--currency", options->symbols.currency, "currency text");
+  command->add_option("--overflow", options->symbols.overflow, "overflow fill character");
+  command->add_option("--escape", options->symbols.escape, "mask escape character");
+  command->add_option("--as", options->as, "number type of the value or result")
+      ->check(CLI::IsMember({"short", "int", "long", "float", "double"}));
+  command->add_option("--unformat", options->unformat, "read a formatted TEXT back");
+  command->add_option("--index", options->index, "character position of input position N");
+  command->add_option("--validate", options->validate, "may CHAR (or U+XXXX) be typed at input position --at N?");
+  command->add_option("--at", options->at, "input position for --validate");
+  command->add_flag("--parse", options->parse, "print the mask model");
+  command->add_flag("--batch", options->batch, "serve JSON lines from stdin (for tools)");
+  command->callback([options, command] { runFormat(*options, *command); });
+}
+
+}  // namespace kvx::tools

@@ -1,0 +1,232 @@
+// kvx reg: import, export, query, set and delete in the device registry.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "commands.h"
+#include "kvx/platform/platform_error.h"
+#include "kvx/platform/registry.h"
+#include "kvx/platform/text.h"
+#include "kvx/regfile/reg_file.h"
+#include "kvx/regfile/registry_transfer.h"
+#include "kvx/regfile/value_text.h"
+
+namespace kvx::tools {
+
+namespace {
+
+using namespace kvx::platform;
+using namespace kvx::regfile;
+
+KeyPath keyArgument(const std::string& text) {
+  std::optional<KeyPath> key = parseKeyPath(utf8ToUtf16(text));
+  if (!key)
+    throw CommandError("bad key \"" + text + "\": start it with HKLM\\, HKCU\\ or HKCR\\ (or HKEY_LOCAL_MACHINE\\, ...)"
+                       " and use key names of 1 to 255 characters");
+  return *key;
+}
+
+// "" and "@" both name the unnamed value.
+std::u16string valueNameArgument(const std::string& text) { return text == "@" ? u"" : utf8ToUtf16(text); }
+
+std::string displayName(std::u16string_view name) { return name.empty() ? "(Default)" : utf16ToUtf8(name); }
+
+std::string keyDisplay(const KeyPath& key) { return utf16ToUtf8(formatKeyPath(key)); }
+
+class OpenedKey {
+public:
+  OpenedKey(const KeyPath& path, bool create) {
+    uint32_t error = create ? regCreateKey(rootKey(path.root), path.subkey.c_str(), &key_)
+                            : regOpenKey(rootKey(path.root), path.subkey.c_str(), &key_);
+    if (error) throw CommandError(keyDisplay(path) + ": " + describeRegistryError(error));
+  }
+  ~OpenedKey() { regCloseKey(key_); }
+  OpenedKey(const OpenedKey&) = delete;
+  OpenedKey& operator=(const OpenedKey&) = delete;
+  HKEY get() const { return key_; }
+
+private:
+  HKEY key_ = nullptr;
+};
+
+std::string readInput(const std::string& file) {
+  if (file == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw CommandError("cannot read " + file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void importFile(const std::string& file) {
+  std::variant<RegFile, ParseError> parsed = parseRegFile(readInput(file), CodePage::ansi());
+  if (auto* error = std::get_if<ParseError>(&parsed))
+    throw CommandError(file + ": line " + std::to_string(error->line) + ": " + error->message +
+                       "; nothing was imported");
+  if (std::optional<ApplyError> error = applyRegFile(std::get<RegFile>(parsed))) {
+    std::string where = error->line ? "line " + std::to_string(error->line) + ": " : "";
+    throw CommandError(file + ": " + where + error->message + "; nothing was imported");
+  }
+}
+
+void exportTo(const std::string& keyText, const std::string& output, bool utf16) {
+  std::optional<KeyPath> key;
+  if (!keyText.empty()) key = keyArgument(keyText);
+  std::variant<RegFile, std::string> exported = exportRegistry(key);
+  if (auto* error = std::get_if<std::string>(&exported)) throw CommandError(*error);
+  std::string text;
+  try {
+    text = writeRegFile(std::get<RegFile>(exported), utf16 ? Encoding::Utf16le : Encoding::Utf8);
+  } catch (const UnwritableName& e) {
+    throw CommandError(e.what());
+  }
+  if (output.empty() || output == "-") {
+    std::cout << text << std::flush;
+    return;
+  }
+  std::ofstream out(output, std::ios::binary | std::ios::trunc);
+  // Settings may hold (scrambled) secrets: the copy is the owner's only.
+  std::error_code ignored;
+  std::filesystem::permissions(output, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               ignored);
+  out << text;
+  if (!out.flush()) throw CommandError("cannot write " + output);
+}
+
+// Reads the value at `index`; false past the last one.
+bool readValue(HKEY key, std::u16string* name, uint32_t* type, std::vector<uint8_t>* data, uint32_t index) {
+  RegKeyInfo info;
+  if (regQueryInfoKey(key, &info)) return false;
+  name->assign(info.maxValueNameLength + 1, u'\0');
+  data->resize(std::max<uint32_t>(info.maxValueLength, 1));
+  uint32_t nameLength = static_cast<uint32_t>(name->size()), size = static_cast<uint32_t>(data->size());
+  if (regEnumValue(key, index, name->data(), &nameLength, type, data->data(), &size)) return false;
+  name->resize(nameLength);
+  data->resize(size);
+  return true;
+}
+
+void printValue(std::u16string_view name, uint32_t type, const std::vector<uint8_t>& data) {
+  std::cout << "    " << displayName(name) << "    " << typeName(type) << "    " << describeValueData(type, data)
+            << "\n";
+}
+
+void query(const std::string& keyText, const std::optional<std::string>& nameText) {
+  KeyPath path = keyArgument(keyText);
+  OpenedKey key(path, false);
+  std::u16string name;
+  std::vector<uint8_t> data;
+  uint32_t type = 0;
+  if (nameText) {
+    // Found by enumeration so that the name shows as stored, whatever case
+    // it was asked for in.
+    std::u16string wanted = foldRegistryName(valueNameArgument(*nameText));
+    for (uint32_t index = 0; readValue(key.get(), &name, &type, &data, index); ++index) {
+      if (foldRegistryName(name) != wanted) continue;
+      printValue(name, type, data);
+      return;
+    }
+    throw CommandError(keyDisplay(path) + " value " + displayName(valueNameArgument(*nameText)) + ": " +
+                       describeRegistryError(error::kFileNotFound));
+  }
+  std::cout << keyDisplay(path) << "\n";
+  for (uint32_t index = 0; readValue(key.get(), &name, &type, &data, index); ++index) printValue(name, type, data);
+  char16_t child[kMaxKeyNameLength + 1];
+  bool first = true;
+  for (uint32_t index = 0;; ++index) {
+    uint32_t length = std::size(child);
+    if (regEnumKey(key.get(), index, child, &length)) break;
+    if (first) std::cout << "\n";
+    first = false;
+    KeyPath childPath = path;
+    childPath.subkey += (childPath.subkey.empty() ? u"" : u"\\") + std::u16string(child, length);
+    std::cout << keyDisplay(childPath) << "\n";
+  }
+}
+
+void set(const std::string& keyText, const std::string& nameText, const std::string& typeText,
+         const std::vector<std::string>& items) {
+  KeyPath path = keyArgument(keyText);
+  std::optional<uint32_t> type = parseTypeName(typeText);
+  if (!type) throw CommandError("unknown type " + typeText + " (REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ)");
+  std::vector<uint8_t> data;
+  try {
+    data = valueDataFromArguments(*type, items);
+  } catch (const BadValueData& e) {
+    throw CommandError(e.what());
+  }
+  OpenedKey key(path, true);
+  std::u16string name = valueNameArgument(nameText);
+  uint32_t error = regSetValue(key.get(), name.c_str(), *type, data.data(), static_cast<uint32_t>(data.size()));
+  if (error) throw CommandError(keyDisplay(path) + " value " + displayName(name) + ": " + describeRegistryError(error));
+}
+
+void remove(const std::string& keyText, const std::optional<std::string>& nameText) {
+  KeyPath path = keyArgument(keyText);
+  if (nameText) {
+    OpenedKey key(path, false);
+    std::u16string name = valueNameArgument(*nameText);
+    if (uint32_t error = regDeleteValue(key.get(), name.c_str()))
+      throw CommandError(keyDisplay(path) + " value " + displayName(name) + ": " + describeRegistryError(error));
+    return;
+  }
+  if (path.subkey.empty()) throw CommandError("a root cannot be deleted: " + keyDisplay(path));
+  if (uint32_t error = regDeleteTree(rootKey(path.root), path.subkey.c_str()))
+    throw CommandError(keyDisplay(path) + ": " + describeRegistryError(error));
+}
+
+std::optional<std::string> given(const CLI::Option* option, const std::string& value) {
+  return option->count() > 0 ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+void addRegCommand(CLI::App& app) {
+  auto* reg = app.add_subcommand("reg", "read and change the device registry");
+  reg->require_subcommand(1);
+  reg->footer("KEY starts with HKEY_LOCAL_MACHINE\\, HKEY_CURRENT_USER\\, HKEY_CLASSES_ROOT\\ "
+              "or HKLM\\, HKCU\\, HKCR\\. NAME \"\" or \"@\" is the unnamed value.");
+
+  struct Arguments {
+    std::string file, key, name, type, output;
+    std::string valueName;
+    std::vector<std::string> data;
+    bool utf16 = false;
+  };
+  auto args = std::make_shared<Arguments>();
+
+  auto* importCommand = reg->add_subcommand("import", "apply a .reg file: all of it, or nothing when it has a fault");
+  importCommand->add_option("FILE", args->file, ".reg file (UTF-16 with byte-order mark, or UTF-8); - for stdin")
+      ->required();
+  importCommand->callback([args] { importFile(args->file); });
+
+  auto* exportCommand =
+      reg->add_subcommand("export", "write a branch (or the whole registry) as a .reg file, "
+                                    "\"Windows Registry Editor Version 5.00\" in UTF-8");
+  exportCommand->add_option("KEY", args->key, "branch to write; the whole registry when left out");
+  exportCommand->add_option("-o,--output", args->output, "file to write instead of stdout");
+  exportCommand->add_flag("--utf16", args->utf16, "write UTF-16LE with a byte-order mark instead of UTF-8");
+  exportCommand->callback([args] { exportTo(args->key, args->output, args->utf16); });
+
+  auto* queryCommand = reg->add_subcommand("query", "show a key's values and subkeys, or one value");
+  queryCommand->add_option("KEY", args->key)->required();
+  CLI::Option* queryName = queryCommand->add_option("NAME", args->valueName, "one value to show");
+  queryCommand->callback([args, queryName] { query(args->key, given(queryName, args->valueName)); });
+
+  auto* setCommand = reg->add_subcommand("set", "set a value, creating the key when missing");
+  setCommand->add_option("KEY", args->key)->required();
+  setCommand->add_option("NAME", args->name)->required();
+  setCommand->add_option("TYPE", args->type, "REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD or REG_MULTI_SZ")
+      ->required();
+  setCommand->add_option("DATA", args->data,
+                         "text; number (decimal or 0x hex); hex bytes; or MULTI_SZ items (repeat, or separate by \\0)");
+  setCommand->callback([args] { set(args->key, args->name, args->type, args->data); });
+
+  auto* deleteCommand = reg->add_subcommand("delete", "delete a value, or without NAME the whole branch of KEY");
+  deleteCommand->add_option("KEY", args->key)->required();
+  CLI::Option* deleteName = deleteCommand->add_option("NAME", args->valueName, "the value to delete");
+  deleteCommand->callback([args, deleteName] { remove(args->key, given(deleteName, args->valueName)); });
+}
+
+}  // namespace kvx::tools

@@ -1,0 +1,71 @@
+#include "kvx/regfile/value_text.h"
+
+#include <gtest/gtest.h>
+
+#include "kvx/platform/registry.h"
+
+namespace kvx::regfile {
+namespace {
+
+using namespace platform;
+using Bytes = std::vector<uint8_t>;
+
+TEST(ValueText, CommandLineDataBecomesTheStoredBytes) {
+  struct Case {
+    uint32_t type;
+    std::vector<std::string> items;
+    std::optional<Bytes> expected;  // nothing: refused
+  } cases[] = {
+      {REG_SZ, {"ab"}, Bytes{'a', 0, 'b', 0, 0, 0}},
+      {REG_SZ, {}, Bytes{0, 0}},
+      {REG_SZ, {"\xC3\xA9"}, Bytes{0xE9, 0, 0, 0}},
+      {REG_SZ, {"a", "b"}, std::nullopt},
+      {REG_EXPAND_SZ, {"%x%"}, Bytes{'%', 0, 'x', 0, '%', 0, 0, 0}},
+      {REG_DWORD, {"400"}, Bytes{0x90, 1, 0, 0}},
+      {REG_DWORD, {"0x190"}, Bytes{0x90, 1, 0, 0}},
+      {REG_DWORD, {"4294967295"}, Bytes{0xFF, 0xFF, 0xFF, 0xFF}},
+      {REG_DWORD, {"4294967296"}, std::nullopt},
+      {REG_DWORD, {"-1"}, std::nullopt},
+      {REG_DWORD, {"12a"}, std::nullopt},
+      {REG_DWORD, {"0x"}, std::nullopt},
+      {REG_DWORD, {}, std::nullopt},
+      {REG_BINARY, {"01,02", "ff 0A", "bc:00"}, Bytes{1, 2, 0xFF, 0x0A, 0xBC, 0}},
+      {REG_BINARY, {}, Bytes{}},
+      {REG_BINARY, {"123"}, std::nullopt},
+      {REG_BINARY, {"1,23"}, std::nullopt},
+      {REG_BINARY, {"zz"}, std::nullopt},
+      {REG_MULTI_SZ, {"a\\0b", "c"}, Bytes{'a', 0, 0, 0, 'b', 0, 0, 0, 'c', 0, 0, 0, 0, 0}},
+      {REG_MULTI_SZ, {}, Bytes{0, 0}},
+      {REG_QWORD, {"1"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(typeName(c.type) + " " + (c.items.empty() ? "" : c.items.front()));
+    if (c.expected) {
+      EXPECT_EQ(valueDataFromArguments(c.type, c.items), *c.expected);
+    } else {
+      EXPECT_THROW(valueDataFromArguments(c.type, c.items), BadValueData);
+    }
+  }
+}
+
+TEST(ValueText, TypeNamesAndDataReadBack) {
+  EXPECT_EQ(parseTypeName("reg_multi_sz"), REG_MULTI_SZ);
+  EXPECT_EQ(parseTypeName("REG_QWORD"), std::nullopt);
+  EXPECT_EQ(typeName(11), "0xb");
+  struct Case {
+    uint32_t type;
+    Bytes data;
+    std::string text;
+  } cases[] = {
+      {REG_SZ, {'h', 0, 0xE9, 0, 0, 0, 'x', 0}, "h\xC3\xA9"},
+      {REG_EXPAND_SZ, {'%', 0}, "%"},
+      {REG_MULTI_SZ, {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}, "a\\0b"},
+      {REG_DWORD, {0x90, 1, 0, 0}, "0x190"},
+      {REG_DWORD, {1, 2}, "0102"},
+      {REG_BINARY, {0, 0xAB}, "00AB"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(describeValueData(c.type, c.data), c.text);
+}
+
+}  // namespace
+}  // namespace kvx::regfile
