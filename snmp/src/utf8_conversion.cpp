@@ -38,6 +38,22 @@ bool allAscii4(const unsigned short* units) {
   return (word & 0xFF80FF80FF80FF80ull) == 0;
 }
 
+// Stores one decoded value as one unit, a surrogate pair, or U+FFFD.
+inline unsigned short* emitUnits(unsigned short* out, uint32_t value) {
+  if (value < 0x10000) {
+    *out++ = static_cast<unsigned short>(value);
+  } else if (value <= 0x7FFFFFFF) {
+    // Past U+10FFFF the high unit no longer lands among the surrogates; the
+    // classic conversion keeps its low 16 bits all the same.
+    value -= 0x10000;
+    *out++ = static_cast<unsigned short>((value >> 10) + 0xD800);
+    *out++ = static_cast<unsigned short>((value & 0x3FF) + 0xDC00);
+  } else {
+    *out++ = static_cast<unsigned short>(kReplacement);
+  }
+  return out;
+}
+
 struct Utf8Outcome {
   ConversionResult result;
   const unsigned char* stop;  // first source byte not consumed
@@ -60,32 +76,30 @@ Utf8Outcome decodeUtf8(const unsigned char* source, const unsigned char* end, un
       ++source;
       continue;
     }
+    if ((lead & 0xF0) == 0xE0 && end - source >= 3) {
+      // Three bytes, the common case of CJK text; the general path below
+      // gives the same value.
+      uint32_t value = (uint32_t{lead} << 12) + (uint32_t{source[1]} << 6) + source[2] - kSequenceOffsets[2];
+      source += 3;
+      out = emitUnits(out, value);
+      continue;
+    }
     unsigned extra = trailingBytes(lead);
     if (static_cast<size_t>(end - source) <= extra) return {ResultSourceIncomplete, source, size_t(out - first)};
     // The bytes accumulated six bits at a time, less the sequence's offset,
     // in 32-bit arithmetic: ill-formed bytes give what they always gave.
     uint32_t value;
-    if (extra == 1) {
-      value = (uint32_t{lead} << 6) + source[1] - kSequenceOffsets[1];
-    } else if (extra == 2) {
+    if (extra == 2) {
       value = (uint32_t{lead} << 12) + (uint32_t{source[1]} << 6) + source[2] - kSequenceOffsets[2];
+    } else if (extra == 1) {
+      value = (uint32_t{lead} << 6) + source[1] - kSequenceOffsets[1];
     } else {
       value = 0;
       for (unsigned i = 0; i < extra; ++i) value = (value + source[i]) << 6;
       value = value + source[extra] - kSequenceOffsets[extra];
     }
     source += extra + 1;
-    if (value < 0x10000) {
-      *out++ = static_cast<unsigned short>(value);
-    } else if (value <= 0x7FFFFFFF) {
-      // Past U+10FFFF the high unit no longer lands among the surrogates; the
-      // classic conversion keeps its low 16 bits all the same.
-      value -= 0x10000;
-      *out++ = static_cast<unsigned short>((value >> 10) + 0xD800);
-      *out++ = static_cast<unsigned short>((value & 0x3FF) + 0xDC00);
-    } else {
-      *out++ = static_cast<unsigned short>(kReplacement);
-    }
+    out = emitUnits(out, value);
   }
   return {ResultOk, source, size_t(out - first)};
 }
@@ -131,12 +145,23 @@ extern "C" ConversionResult ConvertUCS2toUTF8(unsigned short** sourceStart, cons
         target += 4, source += 4;
       }
       if (source == sourceEnd) break;
-      if (*source < 0x80) {
-        *target++ = static_cast<unsigned char>(*source++);
-        continue;
+      uint32_t unit = *source;
+      if (unit < 0x80) {
+        *target++ = static_cast<unsigned char>(unit);
+        ++source;
+      } else if (unit < 0x800) {
+        target[0] = static_cast<unsigned char>(0xC0 | (unit >> 6));
+        target[1] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+        target += 2, ++source;
+      } else if (unit < 0xD800 || unit > 0xDFFF) {
+        target[0] = static_cast<unsigned char>(0xE0 | (unit >> 12));
+        target[1] = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3F));
+        target[2] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+        target += 3, ++source;
+      } else {
+        uint32_t value = nextValue(source, sourceEnd);
+        target = writeUtf8(target, value, utf8Length(value));
       }
-      uint32_t value = nextValue(source, sourceEnd);
-      target = writeUtf8(target, value, utf8Length(value));
     }
   } else {
     while (source < sourceEnd) {
