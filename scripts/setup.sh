@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   libcli11-dev
   libicu-dev nlohmann-json3-dev
+  snmpd snmp libsnmp-dev
 )
 
 missing=()
