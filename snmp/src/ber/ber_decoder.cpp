@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ber_codec.h"
+#include "ber_failure.h"
 #include "kvx/platform/debug_output.h"
 #include "kvx/platform/status_exception.h"
 #include "kvx/snmp/status.h"
@@ -18,13 +19,6 @@
 namespace kvx::snmp::ber {
 
 namespace {
-
-constexpr unsigned char kSequence = 0x30;
-
-[[noreturn]] void fail(std::string_view line) {
-  kvx::platform::debugOutput(line);
-  kvx::raiseFatal(kvx::status::ber::kCodingFailed);
-}
 
 struct Element {
   unsigned char tag;

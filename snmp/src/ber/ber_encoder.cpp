@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ber_codec.h"
+#include "ber_failure.h"
 #include "ber_length.h"
 #include "kvx/platform/debug_output.h"
 #include "kvx/platform/status_exception.h"
@@ -16,13 +17,6 @@
 namespace kvx::snmp::ber {
 
 namespace {
-
-constexpr unsigned char kSequence = 0x30;
-
-[[noreturn]] void fail(std::string_view line) {
-  kvx::platform::debugOutput(line);
-  kvx::raiseFatal(kvx::status::ber::kCodingFailed);
-}
 
 // --- sizes ------------------------------------------------------------------
 
