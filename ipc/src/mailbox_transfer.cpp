@@ -1,7 +1,9 @@
 // Reading, writing and counting messages.
 #include "kvx/ipc/local_mailbox.h"
 #include "kvx/ipc/mailbox_codes.h"
+#include "kvx/platform/clock.h"
 #include "kvx/platform/status_exception.h"
+#include "kvx/platform/wait_result.h"
 #include "locked_ring.h"
 #include "mailbox_state.h"
 #include "mailbox_trace.h"
@@ -15,6 +17,17 @@ using kvx::platform::WaitResult;
 namespace codes = kvx::status::mailbox;
 namespace state = kvx::ipc::state;
 
+namespace {
+
+// What is left of `timeout` milliseconds that began at tick `start`.
+uint32_t timeLeft(uint32_t start, uint32_t timeout) {
+  if (timeout == kvx::platform::kInfinite) return timeout;
+  const uint32_t elapsed = kvx::platform::tickCount() - start;
+  return elapsed >= timeout ? 0 : timeout - elapsed;
+}
+
+}  // namespace
+
 kvx_IPC::Status kvx_LocalMailbox::read(void* buffer, int32_t bufferLength, int32_t* bytesRead, uint32_t timeout) {
   static constexpr char op[] = "read";
   traceStep(op);
@@ -23,25 +36,35 @@ kvx_IPC::Status kvx_LocalMailbox::read(void* buffer, int32_t bufferLength, int32
   if (!bytesRead) failStep(op, " - invalid pointer - data read.", codes::kInvalidPointer);
   if (state_ != state::kOwner) failStep(op, " - invalid state.", codes::kInvalidState);
 
-  const kvx::platform::WaitStatus arrival = event_.wait(timeout);
-  if (arrival == WaitResult::Timeout) {
-    traceStep(op, " - timed out.");
-    return TimedOut;
-  }
-  if (!arrival.acquired()) failStep(op, " - WaitForSingleObject failed.", codes::kWaitFailed, arrival.error);
+  // Writers signal the event after they let go of the mutex (see write()),
+  // so a reader that took their message in the meantime can find the event
+  // signalled over an empty ring. It puts the event down and waits again,
+  // for what is left of its time.
+  const uint32_t start = kvx::platform::tickCount();
+  for (;;) {
+    const kvx::platform::WaitStatus arrival = event_.wait(timeLeft(start, timeout));
+    if (arrival == WaitResult::Timeout) {
+      traceStep(op, " - timed out.");
+      return TimedOut;
+    }
+    if (!arrival.acquired()) failStep(op, " - WaitForSingleObject failed.", codes::kWaitFailed, arrival.error);
 
-  LockedRing locked(op, mutex_, event_, section_);
-  locked.take();
-  int32_t remaining = 0;
-  const RingResult result = locked.ring().readMsg(buffer, bufferLength, *bytesRead, remaining);
-  if (result == RingResult::Broken) locked.failBroken();
-  // The event means "messages held", so it goes down with the last one,
-  // under the mutex, whether that message was delivered or discarded.
-  if (remaining == 0) locked.resetEvent();
-  if (result == RingResult::BufferTooSmall) failStep(op, " - buffer is too small.", codes::kBufferTooSmall);
-  if (result == RingResult::Empty) failStep(op, " - ReadMsg failed.", codes::kRingFailure);
-  locked.release();
-  return Success;
+    LockedRing locked(op, mutex_, event_, section_);
+    locked.take();
+    int32_t remaining = 0;
+    const RingResult result = locked.ring().readMsg(buffer, bufferLength, *bytesRead, remaining);
+    if (result == RingResult::Broken) locked.failBroken();
+    // The event means "messages held", so it goes down with the last one,
+    // under the mutex, whether that message was delivered or discarded.
+    if (remaining == 0) locked.resetEvent();
+    if (result == RingResult::Empty) {
+      locked.release();
+      continue;
+    }
+    if (result == RingResult::BufferTooSmall) failStep(op, " - buffer is too small.", codes::kBufferTooSmall);
+    locked.release();
+    return Success;
+  }
 }
 
 kvx_IPC::Status kvx_LocalMailbox::write(const void* data, int32_t length) {
@@ -57,8 +80,11 @@ kvx_IPC::Status kvx_LocalMailbox::write(const void* data, int32_t length) {
   locked.take();
   const RingResult result = locked.ring().writeMsg(data, length);
   if (result == RingResult::Broken) locked.failBroken();
-  if (result == RingResult::Success) locked.setEvent();
+  // Signalled only once the mutex is free: a reader woken while the writer
+  // still held it would go straight back to sleep on the mutex, and every
+  // message would cost it two wake-ups instead of one.
   locked.release();
+  if (result == RingResult::Success) locked.setEvent();
   switch (result) {
     case RingResult::Full: return Full;
     case RingResult::Closed: return Closed;

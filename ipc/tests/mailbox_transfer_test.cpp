@@ -8,6 +8,7 @@
 #include "kvx/ipc/mailbox_codes.h"
 #include "kvx/platform/clock.h"
 #include "kvx/platform/debug_output.h"
+#include "kvx/platform/event.h"
 #include "kvx/platform/wait_result.h"
 #include "mailbox_test_support.h"
 #include "ready_pipe.h"
@@ -147,6 +148,27 @@ TEST_F(MailboxTransferTest, ReadWaitsAtLeastItsTimeout) {
   const uint32_t before = kvx::platform::tickCount();
   EXPECT_EQ(owner.read(buffer, sizeof buffer, &bytesRead, 100), kvx_IPC::TimedOut);
   EXPECT_GE(kvx::platform::tickCount() - before, 100u);
+}
+
+// Writers signal after letting go of the mutex, so the reader may take a
+// message before its signal arrives and then find the event signalled over
+// an empty ring: that is no failure, the reader waits on.
+TEST_F(MailboxTransferTest, SignalOverAnEmptyRingIsWaitedOut) {
+  kvx_LocalMailbox owner("Box");
+  ASSERT_EQ(owner.create(), kvx_IPC::Success);
+  auto event = kvx::platform::Event::openExisting(u"KVX_Box_EVT");
+  ASSERT_EQ(event.error, 0u);
+  ASSERT_EQ(event.object.set(), 0u);
+  char buffer[8];
+  int32_t bytesRead = 0;
+  const uint32_t before = kvx::platform::tickCount();
+  EXPECT_EQ(owner.read(buffer, sizeof buffer, &bytesRead, 100), kvx_IPC::TimedOut);
+  EXPECT_GE(kvx::platform::tickCount() - before, 100u);
+  EXPECT_EQ(event.object.wait(0), kvx::platform::WaitResult::Timeout);
+
+  ASSERT_EQ(event.object.set(), 0u);
+  ASSERT_EQ(writeText(owner, "late"), kvx_IPC::Success);
+  EXPECT_EQ(readText(owner), "late");
 }
 
 TEST_F(MailboxTransferTest, ReadSleepsUntilAnotherProcessWrites) {

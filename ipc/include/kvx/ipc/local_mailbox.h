@@ -6,7 +6,10 @@
 // after it, the name widened with the device's OEM code page:
 //   "KVX_" + name          the shared section holding the message ring
 //   "KVX_" + name + "_EVT" a manual-reset event, signalled while the
-//                          mailbox holds messages
+//                          mailbox holds messages (a writer signals it
+//                          just after releasing the mutex, so it may lag
+//                          behind the ring for a moment either way; the
+//                          reader copes with both)
 //   "KVX_" + name + "_MTX" the mutex that guards the section
 // The section is 28 + maxMsgs x (maxMsgSize + 4) bytes (layout in
 // ipc/src/msg_buffer.h). The mailbox lives while any process holds its
