@@ -42,7 +42,16 @@ kvx_IPC::Status kvx_LocalMailbox::read(void* buffer, int32_t bufferLength, int32
   // for what is left of its time.
   const uint32_t start = kvx::platform::tickCount();
   for (;;) {
-    const kvx::platform::WaitStatus arrival = event_.wait(timeLeft(start, timeout));
+    kvx::platform::WaitStatus arrival = event_.wait(0);
+    if (arrival == WaitResult::Timeout && timeout != 0) {
+      // Before going to sleep, give the processor away once: a writer that
+      // waits for it gets to put its next message in, and this read takes
+      // it without a sleep and a wake-up, each of which costs far more than
+      // the yield. Spinning instead would keep that writer off a shared
+      // processor.
+      kvx::platform::sleepMilliseconds(0);
+      arrival = event_.wait(timeLeft(start, timeout));
+    }
     if (arrival == WaitResult::Timeout) {
       traceStep(op, " - timed out.");
       return TimedOut;
