@@ -1,5 +1,6 @@
 #include "kvx/ipc/ipc.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kvx/ipc/mailbox_codes.h"

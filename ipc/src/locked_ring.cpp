@@ -31,8 +31,9 @@ void LockedRing::recoverAfterAbandon(OnBroken onBroken) {
     emptyBroken();
     return;
   }
-  // The dead holder may have committed a message without signalling it, or
-  // been a reader that took the last one without resetting.
+  // The dead holder may have been a writer that committed a message but
+  // had not yet signalled it (writers signal once the mutex is free), or a
+  // reader that took the last message but had not yet reset the event.
   if (ring_.count() > 0)
     setEvent();
   else

@@ -7,8 +7,6 @@
 // create find the transient object and answer AlreadyExists. The debug lines
 // still name the outcome as "created", which is what they report: the object
 // was not there.
-#include <cstring>
-
 #include "kvx/ipc/local_mailbox.h"
 #include "kvx/ipc/mailbox_codes.h"
 #include "kvx/platform/platform_error.h"
@@ -30,12 +28,6 @@ using kvx::platform::SharedSection;
 namespace codes = kvx::status::mailbox;
 namespace state = kvx::ipc::state;
 
-namespace {
-
-std::string_view nameOf(const kvx_IPC& channel) { return channel.getName(); }
-
-}  // namespace
-
 kvx_IPC::Status kvx_LocalMailbox::create() {
   static constexpr char op[] = "create";
   traceStep(op);
@@ -45,7 +37,7 @@ kvx_IPC::Status kvx_LocalMailbox::create() {
   }
   if (state_ == state::kWriter) failStep(op, " - invalid state.", codes::kInvalidState);
 
-  const auto names = kvx::ipc::mailboxObjectNames(nameOf(*this));
+  const auto names = kvx::ipc::mailboxObjectNames(getName());
   // The section is sized by this object's limits; sizes beyond the header's
   // 32-bit size field are refused as the platform refuses any impossible size.
   const size_t sectionSize = kvx::ipc::sectionSizeFor(maxMsgSize_, maxMsgs_);
@@ -115,7 +107,7 @@ kvx_IPC::Status kvx_LocalMailbox::open() {
   }
   if (state_ == state::kOwner) failStep(op, " - invalid state.", codes::kInvalidState);
 
-  const auto names = kvx::ipc::mailboxObjectNames(nameOf(*this));
+  const auto names = kvx::ipc::mailboxObjectNames(getName());
   constexpr uint32_t kMissing = kvx::platform::error::kFileNotFound;
 
   auto section = SharedSection::openExisting(names.section);
