@@ -2,8 +2,8 @@
 //
 // One process creates a mailbox (it becomes the owner, the only reader);
 // any number of processes open it by name (writers) and append whole
-// messages. The mailbox "name" consists of three platform objects named
-// after it, the name widened with the device's OEM code page:
+// messages. A mailbox is three platform objects named after it, the name
+// widened with the device's OEM code page:
 //   "KVX_" + name          the shared section holding the message ring
 //   "KVX_" + name + "_EVT" a manual-reset event, signalled while the
 //                          mailbox holds messages (a writer signals it
