@@ -22,9 +22,11 @@ kvx_DatagramPacket::kvx_DatagramPacket(const unsigned char* data, int length, kv
 }
 
 kvx_DatagramSocket::kvx_DatagramSocket(int handle) : handle_(handle), ownsHandle_(false) {
-  // An already bound handle refuses, and keeps the binding it has.
+  // An already bound handle refuses, and keeps the binding it has. The
+  // local address stays "any": nothing reads the port, and asking the
+  // system for it would cost a call on every request.
   (void)kvx::platform::udpBind(handle_, 0, 0);
-  localAddress_ = std::make_unique<kvx_InetAddress>(0, kvx::platform::udpLocalPort(handle_));
+  localAddress_ = std::make_unique<kvx_InetAddress>(0, 0);
 }
 
 kvx_DatagramSocket::~kvx_DatagramSocket() {
