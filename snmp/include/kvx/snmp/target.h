@@ -68,6 +68,8 @@ public:
 
   const kvx_String& getHostName() const { return hostName_; }
   uint32_t getPort() const { return port_; }
+  // 0: SNMP version 1, the only version the target speaks.
+  int32_t getVersion() const { return version_; }
 
 private:
   // Returns the response or null; status_ tells why not.
