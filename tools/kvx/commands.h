@@ -17,5 +17,6 @@ void addHomeCommand(CLI::App& app);
 void addRegCommand(CLI::App& app);
 void addFormatCommand(CLI::App& app);
 void addLogCommand(CLI::App& app);
+void addSnmpCommand(CLI::App& app);
 
 }  // namespace kvx::tools

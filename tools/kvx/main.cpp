@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   kvx::tools::addRegCommand(app);
   kvx::tools::addFormatCommand(app);
   kvx::tools::addLogCommand(app);
+  kvx::tools::addSnmpCommand(app);
 
   try {
     app.parse(argc, argv);

@@ -30,6 +30,15 @@ inline constexpr uint32_t kElementAllocationFailed = 0xC1940000;
 inline constexpr uint32_t kCodingFailed = 0xC1940001;
 }  // namespace ber
 
+// The UDP transport of the SNMP target (facility 0x194, shared with BER).
+namespace transport {
+inline constexpr uint32_t kHostLookupFailed = 0xC1940002;
+// A datagram send or receive failed.
+inline constexpr uint32_t kDatagramFailed = 0xC1940003;
+// sendAndWait was entered while a request of the same target was pending.
+inline constexpr uint32_t kResponsePending = 0xC1940005;
+}  // namespace transport
+
 // UTF-8 conversion (facility 0x148, shared with the sub-agent runtime).
 namespace conversion {
 inline constexpr uint32_t kWorkAreaAllocationFailed = 0xC1480011;

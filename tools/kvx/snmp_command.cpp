@@ -1,0 +1,297 @@
+// kvx snmp: get, getnext and set against an SNMP version 1 agent through the
+// library's target, printing bindings the way net-snmp's tools do with
+// numeric OIDs (".1.3.6.1.2.1.1.1.0 = STRING: text").
+#include <charconv>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "commands.h"
+#include "kvx/platform/status_exception.h"
+#include "kvx/platform/text.h"
+#include "kvx/platform/udp_socket.h"
+#include "kvx/snmp/message.h"
+#include "kvx/snmp/target.h"
+
+namespace kvx::tools {
+
+namespace {
+
+struct SnmpOptions {
+  std::string host;
+  std::string community;
+  std::vector<std::string> oids;
+  std::string setOid;
+  std::string type;
+  std::string value;
+  int retries = 1;
+  int timeoutMs = 1000;
+};
+
+bool parseNumber(std::string_view text, uint32_t* value) {
+  if (text.empty()) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+std::vector<uint32_t> parseOid(const std::string& text) {
+  std::string_view rest(text);
+  if (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
+  std::vector<uint32_t> ids;
+  while (true) {
+    size_t dot = rest.find('.');
+    uint32_t id = 0;
+    if (!parseNumber(rest.substr(0, dot), &id)) throw CommandError("bad OID \"" + text + "\": use numbers and dots");
+    ids.push_back(id);
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  if (ids.size() < 2) throw CommandError("bad OID \"" + text + "\": it needs at least two numbers");
+  return ids;
+}
+
+std::string dottedOid(const kvx_SnmpOID& oid) {
+  std::string text;
+  for (int i = 0; i < oid.countSubIDs(); ++i) text += "." + std::to_string(oid.subIDs()[i]);
+  return text;
+}
+
+std::string ticksText(uint32_t ticks) {
+  uint32_t centis = ticks % 100, seconds = ticks / 100;
+  uint32_t days = seconds / 86400, hours = seconds / 3600 % 24, minutes = seconds / 60 % 60;
+  char clock[32];
+  std::snprintf(clock, sizeof clock, "%u:%02u:%02u.%02u", hours, minutes, seconds % 60, centis);
+  std::string text = "(" + std::to_string(ticks) + ") ";
+  if (days == 1) text += "1 day, ";
+  if (days > 1) text += std::to_string(days) + " days, ";
+  return text + clock;
+}
+
+std::string octetsText(const kvx_SnmpOctStr& octets) {
+  const unsigned char* bytes = octets.data();
+  unsigned length = octets.getLength();
+  bool printable = true;
+  for (unsigned i = 0; i < length; ++i) {
+    unsigned char c = bytes[i];
+    if (!((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n' || (c == 0 && i + 1 == length))) printable = false;
+  }
+  if (printable) return "STRING: " + std::string(reinterpret_cast<const char*>(bytes), length);
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text = "Hex-STRING: ";
+  for (unsigned i = 0; i < length; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 15];
+    text += ' ';
+  }
+  return text;
+}
+
+std::string valueText(const kvx_SnmpVar* value) {
+  namespace t = kvx::snmp;
+  if (!value) return "NULL";
+  switch (value->getType()) {
+    case t::kTypeInteger:
+      return "INTEGER: " + std::to_string(static_cast<const kvx_SnmpInt32*>(value)->getValue());
+    case t::kTypeCounter:
+      return "Counter32: " + std::to_string(static_cast<uint32_t>(static_cast<const kvx_SnmpInt32*>(value)->getValue()));
+    case t::kTypeGauge:
+      return "Gauge32: " + std::to_string(static_cast<uint32_t>(static_cast<const kvx_SnmpInt32*>(value)->getValue()));
+    case t::kTypeTimeTicks:
+      return "Timeticks: " + ticksText(static_cast<uint32_t>(static_cast<const kvx_SnmpInt32*>(value)->getValue()));
+    case t::kTypeOctetString:
+      return octetsText(*static_cast<const kvx_SnmpOctStr*>(value));
+    case t::kTypeObjectId:
+      return "OID: " + dottedOid(*static_cast<const kvx_SnmpOID*>(value));
+    case t::kTypeIpAddress: {
+      const unsigned char* o = static_cast<const kvx_SnmpIP*>(value)->octets();
+      return "IpAddress: " + std::to_string(o[0]) + "." + std::to_string(o[1]) + "." + std::to_string(o[2]) + "." +
+             std::to_string(o[3]);
+    }
+    case t::kTypeNull:
+      return "NULL";
+  }
+  return "Wrong Type: " + std::to_string(value->getType());
+}
+
+const char* errorStatusName(int status) {
+  static const char* const names[] = {"noError", "tooBig", "noSuchName", "badValue", "readOnly", "genErr"};
+  return status >= 0 && status < 6 ? names[status] : "unknown error";
+}
+
+std::vector<uint8_t> parseHex(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  int high = -1;
+  for (char c : text) {
+    if (c == ' ' || c == ':') continue;
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) throw CommandError("bad hex value \"" + text + "\"");
+    if (high < 0) {
+      high = digit;
+    } else {
+      bytes.push_back(static_cast<uint8_t>(high << 4 | digit));
+      high = -1;
+    }
+  }
+  if (high >= 0) throw CommandError("bad hex value \"" + text + "\": odd number of digits");
+  return bytes;
+}
+
+void bindValue(kvx_SnmpVarBind& binding, const std::string& type, const std::string& value) {
+  uint32_t number = 0;
+  auto needNumber = [&] {
+    if (!parseNumber(value, &number)) throw CommandError("bad value \"" + value + "\" for type " + type);
+  };
+  if (type == "i") {
+    int32_t signedValue = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), signedValue);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size())
+      throw CommandError("bad value \"" + value + "\" for type i");
+    binding.bindInt32(signedValue);
+  } else if (type == "u") {
+    needNumber();
+    binding.bindGauge(number);
+  } else if (type == "t") {
+    needNumber();
+    binding.bindTimeTicks(number);
+  } else if (type == "a") {
+    std::string_view rest(value);
+    for (int part = 0; part < 4; ++part) {
+      size_t dot = rest.find('.');
+      if (!parseNumber(rest.substr(0, dot), &number) || number > 255 || ((dot == std::string_view::npos) != (part == 3)))
+        throw CommandError("bad IP address \"" + value + "\"");
+      if (dot != std::string_view::npos) rest.remove_prefix(dot + 1);
+    }
+    binding.bindIP(kvx::platform::utf8ToUtf16(value).c_str());
+  } else if (type == "o") {
+    std::vector<uint32_t> ids = parseOid(value);
+    binding.setVar(new kvx_SnmpOID(static_cast<int>(ids.size()), ids.data()));
+  } else if (type == "s") {
+    binding.bindOctStr(reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
+  } else if (type == "x") {
+    std::vector<uint8_t> bytes = parseHex(value);
+    binding.bindOctStr(bytes.data(), static_cast<int>(bytes.size()));
+  } else if (type == "n") {
+    binding.bindNull();
+  } else {
+    throw CommandError("bad type \"" + type + "\": use i, u, t, a, o, s, x or n");
+  }
+}
+
+// HOST or HOST:PORT; the port defaults to the standard agent port.
+std::pair<std::string, uint32_t> splitHost(const std::string& text) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return {text, kvx_SnmpTarget::kDefaultAgentPort};
+  uint32_t port = 0;
+  if (!parseNumber(std::string_view(text).substr(colon + 1), &port) || port == 0 || port > 65535)
+    throw CommandError("bad port in \"" + text + "\"");
+  return {text.substr(0, colon), port};
+}
+
+class UdpSocket {
+public:
+  UdpSocket() {
+    if (uint32_t error = kvx::platform::udpOpen(&handle_))
+      throw CommandError("cannot open a UDP socket (socket error " + std::to_string(error) + ")");
+  }
+  ~UdpSocket() { kvx::platform::udpClose(handle_); }
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+  unsigned int handle() const { return static_cast<unsigned int>(handle_); }
+
+private:
+  int handle_ = -1;
+};
+
+void run(unsigned char pduType, const SnmpOptions& options) {
+  if (options.retries < 0) throw CommandError("--retries must be 0 or more");
+  if (options.timeoutMs < 1) throw CommandError("--timeout must be at least 1 ms");
+  auto [host, port] = splitHost(options.host);
+
+  kvx_SnmpMsg request;
+  request.setContext(new kvx_SnmpCommunityContext(reinterpret_cast<const unsigned char*>(options.community.data()),
+                                                  static_cast<int>(options.community.size())));
+  for (const std::string& text : options.oids) {
+    std::vector<uint32_t> ids = parseOid(text);
+    auto* binding = new kvx_SnmpVarBind(new kvx_SnmpOID(static_cast<int>(ids.size()), ids.data()));
+    request.addVarBind(binding);
+    if (pduType == kvx::snmp::kPduSetRequest) {
+      bindValue(*binding, options.type, options.value);
+    } else {
+      binding->bindNull();
+    }
+  }
+  request.getPDU()->setType(pduType);
+
+  std::unique_ptr<kvx_SnmpTarget> target;
+  try {
+    target = std::make_unique<kvx_SnmpTarget>(kvx_String(kvx::platform::utf8ToUtf16(host).c_str()), port);
+  } catch (const kvx::StatusException&) {
+    throw CommandError("unknown host \"" + host + "\"");
+  }
+  target->setRetryCount(options.retries);
+  target->setInitialTimeout(options.timeoutMs);
+  UdpSocket socket;
+  kvx_SnmpMsg* response = nullptr;
+  try {
+    response = target->sendAndWait(request, socket.handle());
+  } catch (const kvx::StatusException& failure) {
+    throw CommandError("socket failure talking to " + host + ":" + std::to_string(port));
+  }
+  int status = target->getErrorStatus();
+  if (!response) {
+    if (status == kvx_SnmpTarget::ERR_SEND) throw CommandError("cannot send to " + host + ":" + std::to_string(port));
+    throw CommandError("Timeout: No Response from " + host + ":" + std::to_string(port) + ".");
+  }
+  auto* pdu = static_cast<kvx_SnmpRRPDU*>(response->getPDU());
+  if (status != 0) {
+    std::string message = "Error in packet\nReason: " + std::string(errorStatusName(status)) + " (" +
+                          std::to_string(status) + ")";
+    int index = static_cast<int>(pdu->getErrIdx());
+    if (index >= 1 && index <= pdu->getVarBindCount())
+      message += "\nFailed object: " + dottedOid(*pdu->getVarBind(index)->getOID());
+    throw CommandError(message);
+  }
+  for (int i = 1; i <= pdu->getVarBindCount(); ++i) {
+    const kvx_SnmpVarBind* binding = pdu->getVarBind(i);
+    std::cout << dottedOid(*binding->getOID()) << " = " << valueText(binding->getVar()) << "\n";
+  }
+}
+
+void addCommonOptions(CLI::App& command, SnmpOptions& options) {
+  command.add_option("HOST", options.host, "agent host name or address, optionally :PORT (default 161)")->required();
+  command.add_option("COMMUNITY", options.community, "community name")->required();
+  command.add_option("--retries", options.retries, "repeats after the first attempt (default 1)");
+  command.add_option("--timeout", options.timeoutMs, "wait for the first attempt in ms, doubled per retry (default 1000)");
+}
+
+}  // namespace
+
+void addSnmpCommand(CLI::App& app) {
+  auto options = std::make_shared<SnmpOptions>();
+  CLI::App* snmp = app.add_subcommand("snmp", "SNMP version 1 requests to an agent");
+  snmp->require_subcommand(1);
+
+  CLI::App* get = snmp->add_subcommand("get", "get the values of objects");
+  addCommonOptions(*get, *options);
+  get->add_option("OID", options->oids, "numeric object identifiers")->required();
+  get->callback([options] { run(kvx::snmp::kPduGetRequest, *options); });
+
+  CLI::App* next = snmp->add_subcommand("getnext", "get the objects that follow");
+  addCommonOptions(*next, *options);
+  next->add_option("OID", options->oids, "numeric object identifiers")->required();
+  next->callback([options] { run(kvx::snmp::kPduGetNextRequest, *options); });
+
+  CLI::App* set = snmp->add_subcommand("set", "set one object");
+  addCommonOptions(*set, *options);
+  set->add_option("OID", options->setOid, "numeric object identifier")->required();
+  set->add_option("TYPE", options->type, "i, u, t, a, o, s, x or n")->required();
+  set->add_option("VALUE", options->value, "the value (ignored for n)");
+  set->callback([options] {
+    if (options->type != "n" && options->value.empty() && options->type != "s" && options->type != "x")
+      throw CommandError("a value is needed for type " + options->type);
+    options->oids = {options->setOid};
+    run(kvx::snmp::kPduSetRequest, *options);
+  });
+}
+
+}  // namespace kvx::tools
