@@ -5,6 +5,10 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/setup.sh"
 build="${KVX_BUILD_DIR:-$top/build/test}"
+# Listing a test program's cases loads its libraries, and the event log sets
+# itself up on load: keep that in a device instance of the build, never the
+# user's own. Each test then makes an instance of its own.
+export KVX_HOME="$build/test-instance"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVX_SANITIZE=ON
 cmake --build "$build" -j2
 cd "$build"
