@@ -6,27 +6,14 @@
 #include <fstream>
 #include <string>
 
+#include "run_kvx.h"
 #include "test_instance.h"
 
 namespace {
 
-struct Result {
-  int exitCode;
-  std::string output;  // stdout and stderr
-};
+using Result = kvx::test::KvxResult;
 
-Result kvx(const std::string& arguments) {
-  std::string command = std::string("'") + KVX_PROGRAM + "' " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  Result result{-1, {}};
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+Result kvx(const std::string& arguments) { return kvx::test::runKvx(arguments); }
 
 class RegCommandTest : public ::testing::Test {
 protected:
@@ -51,7 +38,8 @@ TEST_F(RegCommandTest, SetQueryAndDeleteValues) {
       {"reg query 'hklm\\software\\t' count", 0, "    Count    REG_DWORD    0x1f\n"},
       {"reg query 'HKLM\\Software\\T' ''", 0, "    (Default)    REG_SZ    Gr\xC3\xBC\xC3\x9F" "e\n"},
       {"reg query 'HKLM\\Software\\T'", 0, "    List    REG_MULTI_SZ    a\\0b\\0c\n    Bin    REG_BINARY    01FF\n"},
-      {"reg query 'HKLM\\Software'", 0, "\nHKEY_LOCAL_MACHINE\\Software\\Classes\nHKEY_LOCAL_MACHINE\\Software\\T\n"},
+      {"reg query 'HKLM\\Software'", 0, "\nHKEY_LOCAL_MACHINE\\Software\\Classes\n"},
+      {"reg query 'HKLM\\Software'", 0, "HKEY_LOCAL_MACHINE\\Software\\T\n"},
       {"reg delete 'HKLM\\Software\\T' Count", 0, ""},
       {"reg query 'HKLM\\Software\\T' Count", 1, "kvx: HKEY_LOCAL_MACHINE\\Software\\T value Count: not found"},
       {"reg set 'HKLM\\Software\\T' Count REG_DWORD 4294967296", 1, "too large"},

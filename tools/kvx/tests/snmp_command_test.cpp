@@ -7,27 +7,14 @@
 #include <string>
 
 #include "private_snmpd.h"
+#include "run_kvx.h"
 #include "test_instance.h"
 
 namespace {
 
-struct Result {
-  int exitCode;
-  std::string output;  // stdout and stderr
-};
+using Result = kvx::test::KvxResult;
 
-Result kvx(const std::string& arguments) {
-  const std::string command = std::string("'") + KVX_PROGRAM + "' " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  Result result{-1, {}};
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+Result kvx(const std::string& arguments) { return kvx::test::runKvx(arguments); }
 
 class SnmpCommandTest : public ::testing::Test {
 protected:
