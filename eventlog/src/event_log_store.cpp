@@ -306,10 +306,9 @@ uint32_t EventLogStore::logEvent(uint32_t code, uint32_t parameter1, uint32_t pa
 }
 
 uint16_t EventLogStore::getEventLog(void* records, uint16_t maxRecords, bool restart, uint32_t* status) {
-  switch (access()) {
-    case Access::NotYet: *status = codes::kLockWaitFailed; return 0;
-    case Access::Failed: *status = failure_; return 0;
-    case Access::Granted: break;
+  if (const uint32_t refused = refusal(); refused != codes::kSuccess) {
+    *status = refused;
+    return 0;
   }
   Locked locked(lock_);
   if (!locked.held()) {
@@ -330,12 +329,17 @@ int32_t EventLogStore::clear() {
   return locked.release();
 }
 
-uint32_t EventLogStore::setFilter(uint32_t selector, const FilterRequest& request) {
+uint32_t EventLogStore::refusal() const {
   switch (access()) {
     case Access::NotYet: return codes::kLockWaitFailed;
     case Access::Failed: return failure_;
     case Access::Granted: break;
   }
+  return codes::kSuccess;
+}
+
+uint32_t EventLogStore::setFilter(uint32_t selector, const FilterRequest& request) {
+  if (const uint32_t refused = refusal(); refused != codes::kSuccess) return refused;
   if (selector != kEventLogFilter) return codes::kBadSelector;
   Locked locked(lock_);
   if (!locked.held() || !filter_) return codes::kLockWaitFailed;
@@ -353,11 +357,7 @@ uint32_t EventLogStore::setFilter(uint32_t selector, const FilterRequest& reques
 }
 
 uint32_t EventLogStore::getFilter(uint32_t selector, const FilterOutput& output) {
-  switch (access()) {
-    case Access::NotYet: return codes::kLockWaitFailed;
-    case Access::Failed: return failure_;
-    case Access::Granted: break;
-  }
+  if (const uint32_t refused = refusal(); refused != codes::kSuccess) return refused;
   if (selector != kEventLogFilter) return codes::kBadSelector;
   Locked locked(lock_);
   if (!locked.held() || !filter_) return codes::kLockWaitFailed;

@@ -56,6 +56,9 @@ private:
   class Locked;
 
   Access access() const;
+  // What a status export reports when this process cannot use the log: the
+  // setup failure, 0xC103000C before setup, or success when it can.
+  uint32_t refusal() const;
   // The result of the int-returning exports when access is refused.
   static int32_t refusedWait();
 
