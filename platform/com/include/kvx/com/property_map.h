@@ -8,7 +8,9 @@
 // unsigned, raw), then each table entry as a value of the entry's type. The
 // getter's result is converted to that type before it is saved. Loading
 // assigns the properties in table order, and only after all the data has
-// been read and checked: corrupt data changes nothing.
+// been read and checked: corrupt data changes nothing. A setter that fails
+// ends the load with its HRESULT (the properties before it keep their new
+// values). A loaded stream is left positioned just after the record.
 //
 // Stream format (little-endian; also the stream "Contents" of a storage):
 //
