@@ -5,13 +5,18 @@
 
 namespace kvx::platform {
 
-std::filesystem::path runtimeLibraryDirectory() {
+std::filesystem::path modulePathContaining(const void* address) {
   Dl_info info{};
-  // Any function of this library tells where the library was loaded from.
-  if (::dladdr(reinterpret_cast<void*>(&runtimeLibraryDirectory), &info) == 0 || !info.dli_fname) return {};
+  if (!address || ::dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname) return {};
+  // The loader reports the name it was given, which may be relative.
   std::error_code ignored;
   std::filesystem::path file = std::filesystem::canonical(info.dli_fname, ignored);
-  return (file.empty() ? std::filesystem::path(info.dli_fname) : file).parent_path();
+  return file.empty() ? std::filesystem::absolute(info.dli_fname, ignored) : file;
+}
+
+std::filesystem::path runtimeLibraryDirectory() {
+  // Any function of this library tells where the library was loaded from.
+  return modulePathContaining(reinterpret_cast<const void*>(&runtimeLibraryDirectory)).parent_path();
 }
 
 DynamicLibrary DynamicLibrary::load(const std::filesystem::path& path, std::string* error) {

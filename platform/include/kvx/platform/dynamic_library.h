@@ -22,6 +22,11 @@ namespace kvx::platform {
 // The folder the platform library was loaded from.
 KVX_EXPORT std::filesystem::path runtimeLibraryDirectory();
 
+// The absolute path of the loaded library (or program) whose code or data
+// holds `address`, so a library can name itself (self-registration); empty
+// when no loaded module holds it.
+KVX_EXPORT std::filesystem::path modulePathContaining(const void* address);
+
 class KVX_EXPORT DynamicLibrary {
 public:
   // Loads the library at `path`, resolving all its symbols now. On failure

@@ -85,9 +85,11 @@ inline constexpr HRESULT STG_E_READFAULT = hresult(0x8003001E);
 inline constexpr HRESULT STG_E_FILEALREADYEXISTS = hresult(0x80030050);
 inline constexpr HRESULT STG_E_INVALIDPARAMETER = hresult(0x80030057);
 inline constexpr HRESULT STG_E_MEDIUMFULL = hresult(0x80030070);
+inline constexpr HRESULT STG_E_INVALIDHEADER = hresult(0x800300FB);
 inline constexpr HRESULT STG_E_INVALIDNAME = hresult(0x800300FC);
 inline constexpr HRESULT STG_E_INVALIDFLAG = hresult(0x800300FF);
 inline constexpr HRESULT STG_E_OLDFORMAT = hresult(0x80030104);
+inline constexpr HRESULT STG_E_DOCFILECORRUPT = hresult(0x80030109);
 inline constexpr HRESULT STG_S_CONVERTED = hresult(0x00030200);
 
 }  // namespace kvx::com

@@ -1,0 +1,71 @@
+// Names of classes: ProgIDs and the braced text of GUIDs.
+#include <cstring>
+#include <string>
+
+#include "kvx/com/runtime.h"
+#include "kvx/platform/registry.h"
+#include "kvx/platform/text.h"
+#include "registry_text.h"
+
+namespace kvx::com {
+
+namespace kp = kvx::platform;
+
+namespace {
+
+// A ProgID names one key directly under the classes root. It comes from
+// outside (scripts, hosts, configuration), so it must not be able to name a
+// deeper key path: a '\' would turn "X\CLSID" into another key's value.
+bool isWellFormedProgId(std::u16string_view progId) {
+  return !progId.empty() && progId.size() <= kp::kMaxKeyNameLength && progId.find(u'\\') == std::u16string_view::npos;
+}
+
+}  // namespace
+
+HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
+  if (!clsid) return E_INVALIDARG;
+  if (!text) return CO_E_CLASSSTRING;
+  auto guid = kp::Guid::parse(std::u16string_view(text));
+  if (!guid) return CO_E_CLASSSTRING;
+  *clsid = *guid;
+  return S_OK;
+}
+
+HRESULT IIDFromString(LPCOLESTR text, IID* iid) {
+  const HRESULT hr = CLSIDFromString(text, iid);
+  return hr == CO_E_CLASSSTRING ? E_INVALIDARG : hr;
+}
+
+int StringFromGUID2(REFGUID guid, LPOLESTR text, int capacity) {
+  if (!text || capacity < static_cast<int>(kp::kGuidStringLength + 1)) return 0;
+  const std::u16string braced = guid.toString();
+  std::memcpy(text, braced.data(), braced.size() * sizeof(OLECHAR));
+  text[braced.size()] = u'\0';
+  return static_cast<int>(braced.size() + 1);
+}
+
+HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid) {
+  if (!clsid || !progId) return E_INVALIDARG;
+  const std::u16string_view name(progId);
+  if (!name.empty() && name.front() == u'{') return CLSIDFromString(progId, clsid);
+  if (!isWellFormedProgId(name)) return CO_E_CLASSSTRING;
+  std::u16string path(name);
+  path += u"\\CLSID";
+  auto text = detail::readRegistryString(kp::HKEY_CLASSES_ROOT, path, nullptr);
+  if (!text) return CO_E_CLASSSTRING;  // an unknown ProgID is an invalid class string
+  return CLSIDFromString(text->c_str(), clsid);
+}
+
+HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {
+  if (!progId) return E_INVALIDARG;
+  *progId = nullptr;
+  auto text = detail::readRegistryString(kp::HKEY_CLASSES_ROOT, u"CLSID\\" + clsid.toString() + u"\\ProgID", nullptr);
+  if (!text || text->empty()) return REGDB_E_CLASSNOTREG;
+  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text->size() + 1) * sizeof(OLECHAR)));
+  if (!copy) return E_OUTOFMEMORY;
+  std::memcpy(copy, text->c_str(), (text->size() + 1) * sizeof(OLECHAR));
+  *progId = copy;
+  return S_OK;
+}
+
+}  // namespace kvx::com

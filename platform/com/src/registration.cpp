@@ -1,0 +1,114 @@
+#include "kvx/com/registration.h"
+
+#include <string>
+
+#include "kvx/platform/debug_output.h"
+#include "kvx/platform/registry.h"
+#include "kvx/platform/text.h"
+
+namespace kvx::com {
+
+namespace kp = kvx::platform;
+
+namespace {
+
+// Sets root\path's value `name` (null: unnamed) to `text`, creating the key.
+uint32_t setText(const std::u16string& path, const char16_t* name, std::u16string_view text) {
+  kp::HKEY key = nullptr;
+  if (uint32_t error = kp::regCreateKey(kp::HKEY_CLASSES_ROOT, path.c_str(), &key)) return error;
+  const std::u16string value(text);
+  const uint32_t error = kp::regSetValue(key, name, kp::REG_SZ, value.c_str(),
+                                         static_cast<uint32_t>((value.size() + 1) * sizeof(char16_t)));
+  kp::regCloseKey(key);
+  return error;
+}
+
+uint32_t createKey(const std::u16string& path) {
+  kp::HKEY key = nullptr;
+  if (uint32_t error = kp::regCreateKey(kp::HKEY_CLASSES_ROOT, path.c_str(), &key)) return error;
+  return kp::regCloseKey(key);
+}
+
+std::u16string classKey(const ClassRegistration& c) { return u"CLSID\\" + c.clsid.toString(); }
+
+uint32_t writeProgId(const ClassRegistration& c, const char16_t* name, const char16_t* currentVersion) {
+  const std::u16string key(name);
+  const std::u16string description = c.description ? c.description : u"";
+  if (uint32_t e = setText(key, nullptr, description)) return e;
+  if (uint32_t e = setText(key + u"\\CLSID", nullptr, c.clsid.toString())) return e;
+  if (currentVersion)
+    if (uint32_t e = setText(key + u"\\CurVer", nullptr, currentVersion)) return e;
+  return 0;
+}
+
+uint32_t writeClass(const ClassRegistration& c, const std::u16string& module) {
+  const std::u16string key = classKey(c);
+  uint32_t e = setText(key, nullptr, c.description ? c.description : u"");
+  if (!e && c.progId) e = setText(key + u"\\ProgID", nullptr, c.progId);
+  if (!e && c.versionIndependentProgId)
+    e = setText(key + u"\\VersionIndependentProgID", nullptr, c.versionIndependentProgId);
+  if (!e) e = setText(key + u"\\InprocServer32", nullptr, module);
+  if (!e && c.threadingModel) e = setText(key + u"\\InprocServer32", u"ThreadingModel", c.threadingModel);
+  if (!e && c.programmable) e = createKey(key + u"\\Programmable");
+  if (!e && c.control) e = createKey(key + u"\\Control");
+  if (!e && c.insertable) e = createKey(key + u"\\Insertable");
+  if (!e && c.toolboxBitmapId)
+    e = setText(key + u"\\ToolboxBitmap32", nullptr, module + u", " + kp::utf8ToUtf16(std::to_string(*c.toolboxBitmapId)));
+  if (!e && c.miscStatus)
+    e = setText(key + u"\\MiscStatus", nullptr, kp::utf8ToUtf16(std::to_string(*c.miscStatus)));
+  for (const auto& aspect : c.miscStatusAspects) {
+    if (e) break;
+    e = setText(key + u"\\MiscStatus\\" + kp::utf8ToUtf16(std::to_string(aspect.aspect)), nullptr,
+                kp::utf8ToUtf16(std::to_string(aspect.status)));
+  }
+  if (!e && c.typeLib) e = setText(key + u"\\TypeLib", nullptr, c.typeLib->toString());
+  if (!e && c.version) e = setText(key + u"\\Version", nullptr, c.version);
+  for (const auto& extra : c.extraValues) {
+    if (e) break;
+    std::u16string path = key;
+    if (extra.key && *extra.key) path += u"\\" + std::u16string(extra.key);
+    e = setText(path, extra.name, extra.value ? extra.value : u"");
+  }
+  return e;
+}
+
+uint32_t removeKey(const std::u16string& path) {
+  const uint32_t error = kp::regDeleteTree(kp::HKEY_CLASSES_ROOT, path.c_str());
+  return error == 2 ? 0 : error;  // already gone is fine
+}
+
+HRESULT finish(kp::RegistryTransaction& transaction, uint32_t error, const char* what) {
+  if (!error) error = transaction.commit();
+  if (!error) return S_OK;
+  transaction.rollback();
+  kp::debugOutputf("kvxcom: %s failed with registry error %u\n", what, error);
+  return SELFREG_E_CLASS;
+}
+
+}  // namespace
+
+HRESULT registerServer(std::span<const ClassRegistration> classes, const std::filesystem::path& modulePath) {
+  if (!modulePath.is_absolute()) return E_INVALIDARG;  // the lookup refuses relative paths
+  const std::u16string module = kp::utf8ToUtf16(modulePath.string());
+  kp::RegistryTransaction transaction;
+  uint32_t error = transaction.status();
+  for (const auto& c : classes) {
+    if (!error && c.progId && *c.progId) error = writeProgId(c, c.progId, nullptr);
+    if (!error && c.versionIndependentProgId && *c.versionIndependentProgId) error = writeProgId(c, c.versionIndependentProgId, c.progId);
+    if (!error) error = writeClass(c, module);
+  }
+  return finish(transaction, error, "registering");
+}
+
+HRESULT unregisterServer(std::span<const ClassRegistration> classes) {
+  kp::RegistryTransaction transaction;
+  uint32_t error = transaction.status();
+  for (const auto& c : classes) {
+    if (!error && c.progId && *c.progId) error = removeKey(c.progId);
+    if (!error && c.versionIndependentProgId && *c.versionIndependentProgId) error = removeKey(c.versionIndependentProgId);
+    if (!error) error = removeKey(classKey(c));
+  }
+  return finish(transaction, error, "unregistering");
+}
+
+}  // namespace kvx::com
