@@ -25,6 +25,11 @@
 
 namespace kvx::com {
 
+// Variant adds no data to VARIANT, so a run of them is a run of VARIANTs.
+inline std::span<const VARIANT> asVariants(std::span<const Variant> values) {
+  return {static_cast<const VARIANT*>(values.data()), values.size()};
+}
+
 class KVX_EXPORT ConnectionPoint final : public IConnectionPoint {
 public:
   ConnectionPoint(IConnectionPointContainer* container, const IID& eventIid);
@@ -47,6 +52,7 @@ public:
   // parameter order (the first parameter first). The arguments stay the
   // caller's. Returns the number of sinks called.
   size_t fire(DISPID dispid, std::span<const VARIANT> arguments);
+  size_t fire(DISPID dispid, std::span<const Variant> arguments) { return fire(dispid, asVariants(arguments)); }
 
 private:
   struct Sink {
@@ -70,6 +76,9 @@ public:
   ConnectionPoint* connectionPoint(const IID& eventIid) const;
   // Fires on the point of `eventIid` (nothing when there is none).
   size_t fireEvent(const IID& eventIid, DISPID dispid, std::span<const VARIANT> arguments);
+  size_t fireEvent(const IID& eventIid, DISPID dispid, std::span<const Variant> arguments) {
+    return fireEvent(eventIid, dispid, asVariants(arguments));
+  }
 
 protected:
   ConnectionPointContainerImpl() = default;

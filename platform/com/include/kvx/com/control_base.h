@@ -103,6 +103,7 @@ public:
   // Fires an event of the default source interface (arguments in the
   // event's parameter order). The number of sinks called.
   size_t fire(DISPID dispid, std::span<const VARIANT> arguments);
+  size_t fire(DISPID dispid, std::span<const Variant> arguments) { return fire(dispid, asVariants(arguments)); }
   // Error information naming this class and its dual interface.
   HRESULT publishError(std::u16string_view description, HRESULT failure) const;
 
