@@ -1,3 +1,4 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "kvx/com/bstr.h"
@@ -22,7 +23,6 @@ TEST(Bstr, ByteLengthKeepsOddLengthsAndEmbeddedZeros) {
 TEST(Bstr, LengthsAndNullBehaveAsEmpty) {
   EXPECT_EQ(SysStringLen(nullptr), 0u);
   EXPECT_EQ(SysAllocString(nullptr), nullptr);
-  Bstr text(u"h\0llo" + std::u16string_view());
   BSTR withZero = SysAllocStringLen(u"a\0b", 3);
   EXPECT_EQ(SysStringLen(withZero), 3u);
   EXPECT_EQ(bstrView(withZero), std::u16string_view(u"a\0b", 3));

@@ -48,7 +48,7 @@ struct ExtraRegistryValue {
 };
 
 struct ClassRegistration {
-  CLSID clsid;
+  CLSID clsid{};
   const char16_t* progId = nullptr;                   // "Vendor.Class.1", optional
   const char16_t* versionIndependentProgId = nullptr;  // "Vendor.Class", optional
   const char16_t* description = nullptr;
@@ -56,12 +56,12 @@ struct ClassRegistration {
   bool programmable = false;
   bool control = false;
   bool insertable = false;
-  std::optional<uint32_t> toolboxBitmapId;
-  std::optional<DWORD> miscStatus;  // the default value of MiscStatus
-  std::span<const MiscStatusAspect> miscStatusAspects;
-  std::optional<GUID> typeLib;
+  std::optional<uint32_t> toolboxBitmapId{};
+  std::optional<DWORD> miscStatus{};  // the default value of MiscStatus
+  std::span<const MiscStatusAspect> miscStatusAspects{};
+  std::optional<GUID> typeLib{};
   const char16_t* version = nullptr;  // "1.0"
-  std::span<const ExtraRegistryValue> extraValues;
+  std::span<const ExtraRegistryValue> extraValues{};
 };
 
 KVX_EXPORT HRESULT registerServer(std::span<const ClassRegistration> classes, const std::filesystem::path& modulePath);

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "com_test_support.h"
+#include "kvx/com/registration.h"
+#include "kvx/platform/registry.h"
+#include "kvx/platform/text.h"
+#include "test_server.h"
+
+namespace kvx::com {
+namespace {
+
+namespace kp = kvx::platform;
+
+// The unnamed (or named) string value of HKCR\path, or "<missing>".
+std::string text(const std::u16string& path, const char16_t* name = nullptr) {
+  kp::HKEY key = nullptr;
+  if (kp::regOpenKey(kp::HKEY_CLASSES_ROOT, path.c_str(), &key) != 0) return "<missing>";
+  char16_t buffer[512] = {};
+  uint32_t size = sizeof buffer - 2, type = 0;
+  const uint32_t error = kp::regQueryValue(key, name, &type, buffer, &size);
+  kp::regCloseKey(key);
+  if (error != 0) return "<no value>";
+  EXPECT_EQ(type, kp::REG_SZ);
+  return kp::utf16ToUtf8(buffer);
+}
+
+bool exists(const std::u16string& path) {
+  kp::HKEY key = nullptr;
+  if (kp::regOpenKey(kp::HKEY_CLASSES_ROOT, path.c_str(), &key) != 0) return false;
+  kp::regCloseKey(key);
+  return true;
+}
+
+class Registration : public test::ComTest {};
+
+TEST_F(Registration, WritesEveryEntryOfTheTableAndRemovesThem) {
+  ASSERT_EQ(test::callServerExport(TEST_SERVER_PATH, "DllRegisterServer"), S_OK);
+  const std::string module = std::filesystem::canonical(TEST_SERVER_PATH).string();
+  const std::string clsid = test::kTestWidgetClsid.toUtf8String();
+  const std::u16string key = u"CLSID\\" + test::kTestWidgetClsid.toString();
+
+  EXPECT_EQ(text(u"KvxTest.Widget.1"), "KvxTest Widget Class");
+  EXPECT_EQ(text(u"KvxTest.Widget.1\\CLSID"), clsid);
+  EXPECT_EQ(text(u"KvxTest.Widget"), "KvxTest Widget Class");
+  EXPECT_EQ(text(u"KvxTest.Widget\\CLSID"), clsid);
+  EXPECT_EQ(text(u"KvxTest.Widget\\CurVer"), "KvxTest.Widget.1");
+  EXPECT_FALSE(exists(u"KvxTest.Widget.1\\CurVer"));
+  EXPECT_EQ(text(key), "KvxTest Widget Class");
+  EXPECT_EQ(text(key + u"\\ProgID"), "KvxTest.Widget.1");
+  EXPECT_EQ(text(key + u"\\VersionIndependentProgID"), "KvxTest.Widget");
+  EXPECT_EQ(text(key + u"\\InprocServer32"), module);
+  EXPECT_EQ(text(key + u"\\InprocServer32", u"ThreadingModel"), "Apartment");
+  for (const char16_t* flag : {u"\\Programmable", u"\\Control", u"\\Insertable"})
+    EXPECT_TRUE(exists(key + flag)) << kp::utf16ToUtf8(flag);
+  EXPECT_EQ(text(key + u"\\ToolboxBitmap32"), module + ", 101");
+  EXPECT_EQ(text(key + u"\\MiscStatus"), "0");
+  EXPECT_EQ(text(key + u"\\MiscStatus\\1"), "132497");
+  EXPECT_EQ(text(key + u"\\TypeLib"), test::kTestWidgetTypeLib.toUtf8String());
+  EXPECT_EQ(text(key + u"\\Version"), "1.0");
+  EXPECT_TRUE(exists(key + u"\\Implemented Categories"));
+  EXPECT_EQ(text(key, u"AppID"), "{00000000-0000-0000-0000-000000000000}");
+
+  ASSERT_EQ(test::callServerExport(TEST_SERVER_PATH, "DllUnregisterServer"), S_OK);
+  EXPECT_FALSE(exists(u"KvxTest.Widget.1"));
+  EXPECT_FALSE(exists(u"KvxTest.Widget"));
+  EXPECT_FALSE(exists(key));
+  EXPECT_TRUE(exists(u"CLSID"));
+  // Unregistering what is not there is no failure.
+  EXPECT_EQ(test::callServerExport(TEST_SERVER_PATH, "DllUnregisterServer"), S_OK);
+}
+
+TEST_F(Registration, RefusesARelativeModulePath) {
+  const ClassRegistration classes[] = {{.clsid = test::kTestWidgetClsid, .progId = u"KvxTest.Relative"}};
+  EXPECT_EQ(registerServer(classes, "libsomething.so"), E_INVALIDARG);
+  EXPECT_FALSE(exists(u"KvxTest.Relative"));
+}
+
+}  // namespace
+}  // namespace kvx::com
