@@ -9,6 +9,7 @@
 
 #include "dispatch_call.h"
 #include "event_sink.h"
+#include "host_site.h"
 #include "kvx/com/class_info.h"
 #include "kvx/com/com_ptr.h"
 #include "kvx/com/error_info.h"
@@ -339,6 +340,44 @@ TEST_F(SampleControlTest, TheFactoryRefusesAggregationAndTheServerStaysWhileLock
   EXPECT_FALSE(object);
   ASSERT_EQ(factory->LockServer(TRUE), S_OK);
   ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+}
+
+TEST_F(SampleControlTest, ActivatesInPlaceInTheSitesWindowAndSavesOnClose) {
+  // The window layer's handles are opaque: any value stands for the
+  // host's window here.
+  HWND hostWindow = reinterpret_cast<HWND>(uintptr_t{0x1000});
+  ComPtr<HostSite> site(new HostSite(hostWindow, RECT{10, 20, 110, 70}));
+  auto object = as<IOleObject>(control_.get());
+  ASSERT_EQ(object->SetClientSite(site.get()), S_OK);
+  ComPtr<IOleClientSite> kept;
+  ASSERT_EQ(object->GetClientSite(kept.put()), S_OK);
+  EXPECT_EQ(kept.get(), static_cast<IOleClientSite*>(site.get()));
+
+  ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site.get(), 0, nullptr, nullptr), S_OK);
+  EXPECT_EQ(site->calls, (std::vector<std::string>{"OnInPlaceActivate", "ShowObject"}));
+  auto inPlace = as<IOleInPlaceObjectWindowless>(control_.get());
+  HWND window = nullptr;
+  EXPECT_EQ(inPlace->GetWindow(&window), E_FAIL) << "the sample control draws into its host, it has no window";
+  RECT moved{0, 0, 50, 50};
+  EXPECT_EQ(inPlace->SetObjectRects(&moved, &moved), S_OK);
+
+  ASSERT_EQ(put(control_.get(), u"Count", Variant(LONG{3})), S_OK);
+  site->calls.clear();
+  ASSERT_EQ(object->Close(OLECLOSE_SAVEIFDIRTY), S_OK);
+  EXPECT_EQ(site->calls, (std::vector<std::string>{"OnInPlaceDeactivate", "SaveObject"}));
+  ASSERT_EQ(object->SetClientSite(nullptr), S_OK);
+}
+
+TEST_F(SampleControlTest, ASiteThatRefusesInPlaceActivation) {
+  ComPtr<HostSite> site(new HostSite(nullptr, RECT{}));
+  site->allowInPlace = false;
+  auto object = as<IOleObject>(control_.get());
+  ASSERT_EQ(object->SetClientSite(site.get()), S_OK);
+  EXPECT_EQ(object->DoVerb(OLEIVERB_UIACTIVATE, nullptr, site.get(), 0, nullptr, nullptr), E_FAIL);
+  EXPECT_TRUE(site->calls.empty());
+  EXPECT_EQ(object->DoVerb(7, nullptr, site.get(), 0, nullptr, nullptr), OLEOBJ_E_INVALIDVERB);
+  ASSERT_EQ(object->Close(OLECLOSE_NOSAVE), S_OK);
+  ASSERT_EQ(object->SetClientSite(nullptr), S_OK);
 }
 
 TEST_F(SampleControlTest, UnregisteringRemovesTheProgId) {
