@@ -124,16 +124,19 @@ struct MemberFunction<HRESULT (C::*)(A...)> {
 template <class C, class... A>
 struct MemberFunction<HRESULT (C::*)(A...) noexcept> : MemberFunction<HRESULT (C::*)(A...)> {};
 
+template <auto Method, class F, size_t... I>
+HRESULT callWithSlots(typename F::Class* target, VARIANT* slots, std::index_sequence<I...>) {
+  return (target->*Method)(Argument<std::tuple_element_t<I, typename F::Args>>::get(slots[I])...);
+}
+
 // The call itself. A C++ exception must not cross an interface, so it
 // becomes the failure code the caller would expect of a failed call.
 template <auto Method>
 HRESULT callMember(void* object, VARIANT* slots) {
   using F = MemberFunction<decltype(Method)>;
-  auto* target = static_cast<typename F::Class*>(object);
   try {
-    return [&]<size_t... I>(std::index_sequence<I...>) {
-      return (target->*Method)(Argument<std::tuple_element_t<I, typename F::Args>>::get(slots[I])...);
-    }(std::make_index_sequence<F::arity>{});
+    return callWithSlots<Method, F>(static_cast<typename F::Class*>(object), slots,
+                                    std::make_index_sequence<F::arity>{});
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (...) {
