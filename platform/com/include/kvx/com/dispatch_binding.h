@@ -160,8 +160,8 @@ template <class... A>
 struct ArgumentTable<std::tuple<A...>> {
   // A trailing entry keeps the arrays non-empty for members without
   // parameters.
-  static constexpr VARTYPE vt[] = {Argument<A>::vt..., VT_EMPTY};
-  static constexpr bool byPointer[] = {Argument<A>::byPointer..., false};
+  static constexpr std::array<VARTYPE, sizeof...(A) + 1> vt{Argument<A>::vt..., VT_EMPTY};
+  static constexpr std::array<bool, sizeof...(A) + 1> byPointer{Argument<A>::byPointer..., false};
 };
 
 template <auto Method>
