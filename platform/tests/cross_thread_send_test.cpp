@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <barrier>
 #include <future>
 #include <gtest/gtest.h>
@@ -60,12 +61,17 @@ TEST(CrossThreadSend, RunsOnTheOwnerThreadAndReturnsTheProceduresResult) {
   EXPECT_NE(ranOn.load(), currentThreadId());
 }
 
+size_t pingsReceived(const WindowScript& script) {
+  auto messages = script.messages();
+  return static_cast<size_t>(std::count(messages.begin(), messages.end(), kPing));
+}
+
 TEST(CrossThreadSend, SentMessagesRunBeforePostedOnesAndWhateverTheFilter) {
   WindowScript script;
   std::promise<HWND> made;
   std::future<HWND> madeWindow = made.get_future();
-  std::promise<void> phaseTwo;
-  std::future<void> phaseTwoStarted = phaseTwo.get_future();
+  std::promise<void> phaseOne;
+  std::future<void> phaseOneDone = phaseOne.get_future();
   std::thread owner([&] {
     HWND window = test::createTestWindow(script);
     int fd = messageQueueDescriptor();
@@ -77,24 +83,24 @@ TEST(CrossThreadSend, SentMessagesRunBeforePostedOnesAndWhateverTheFilter) {
     MSG msg;
     ASSERT_EQ(getMessage(&msg, nullptr, 0, 0), 1);
     EXPECT_EQ(msg.message, kGo);
-    EXPECT_EQ(script.messages().back(), kPing);  // ran before kGo came back
+    EXPECT_EQ(pingsReceived(script), 1u);  // ran before kGo came back
+    phaseOne.set_value();
 
-    phaseTwoStarted.wait();
     ASSERT_TRUE(test::readableWithin(fd, 10000));
     // A filter that matches nothing still lets the sent message run.
     EXPECT_FALSE(peekMessage(&msg, window, WM_APP, WM_APP, PM_REMOVE));
-    EXPECT_EQ(script.messages().back(), kPing);
+    EXPECT_EQ(pingsReceived(script), 2u);
     destroyWindow(window);
   });
   HWND window = madeWindow.get();
   test::Watchdog watchdog("sent before posted");
-  EXPECT_EQ(sendMessage(window, kPing, 0, 0), 0);
-  size_t before = script.messages().size();
-  std::thread second([&] { sendMessage(window, kPing, 0, 0); });
-  phaseTwo.set_value();
-  second.join();
+  uint32_t error = 0;
+  sendMessage(window, kPing, 0, 0, &error);
+  EXPECT_EQ(error, 0u);
+  phaseOneDone.wait();
+  sendMessage(window, kPing, 0, 0, &error);
+  EXPECT_EQ(error, 0u);
   owner.join();
-  EXPECT_GT(script.messages().size(), before);
 }
 
 TEST(CrossThreadSend, TwoThreadsSendingToEachOtherAtOnceBothGetTheirAnswers) {

@@ -130,7 +130,7 @@ bool translateMessage(const MSG*) { return false; }
 
 int messageQueueDescriptor(uint32_t* error) {
   std::shared_ptr<detail::ThreadQueue> queue = detail::currentQueue(error);
-  return queue ? queue->wakeDescriptor() : -1;
+  return queue ? queue->watchedDescriptor() : -1;
 }
 
 }  // namespace kvx::platform

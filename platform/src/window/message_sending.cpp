@@ -43,7 +43,7 @@ bool postMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam, ui
     if (!owner.alive || window->closedToMessages) return failWith(error, error::kInvalidWindowHandle);
     if (!enqueuePostedLocked(owner, msg, error)) return false;
   }
-  owner.changed.notify_all();
+  owner.changed.notify_one();
   return true;
 }
 
@@ -55,7 +55,7 @@ bool postThreadMessage(uint32_t threadId, uint32_t message, WPARAM wParam, LPARA
     if (!queue->alive) return failWith(error, error::kInvalidThreadId);
     if (!enqueuePostedLocked(*queue, MSG{nullptr, message, wParam, lParam, tickCount()}, error)) return false;
   }
-  queue->changed.notify_all();
+  queue->changed.notify_one();
   return true;
 }
 
@@ -85,7 +85,7 @@ LRESULT sendMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam,
     owner.sent.push_back(sent);
     owner.updateWakeLocked();
   }
-  owner.changed.notify_all();
+  owner.changed.notify_one();
 
   // Wait for the result, running what others send to this thread meanwhile:
   // the owner may be waiting on us in just the same way.

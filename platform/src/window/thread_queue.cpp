@@ -74,7 +74,15 @@ bool ThreadQueue::hasWorkLocked() const {
   return false;
 }
 
+int ThreadQueue::watchedDescriptor() {
+  std::lock_guard lock(mutex);
+  watched_ = true;
+  updateWakeLocked();
+  return epoll_;
+}
+
 void ThreadQueue::updateWakeLocked() {
+  if (!watched_) return;
   bool work = hasWorkLocked();
   if (work != eventSignalled_) {
     uint64_t value = 1;
@@ -109,7 +117,7 @@ void completeSent(SentMessage& message, bool delivered, LRESULT result) {
     message.delivered = delivered;
     message.result = result;
   }
-  sender.changed.notify_all();
+  sender.changed.notify_one();
 }
 
 namespace {

@@ -9,7 +9,10 @@
 // eventfd is kept signalled exactly while the queue holds something to
 // deliver (updateWakeLocked after every change); the timerfd fires when the
 // earliest timer falls due, which an outside loop answers by reading the
-// queue, which then finds the timer due.
+// queue, which then finds the timer due. Threads that only ever wait in
+// getMessage or sendMessage wait on the condition variable and never look
+// at the descriptor, so it is kept in step only from the moment it is first
+// handed out: that saves two system calls per message on such threads.
 #pragma once
 
 #include <chrono>
@@ -58,10 +61,12 @@ public:
   ThreadQueue& operator=(const ThreadQueue&) = delete;
 
   uint32_t threadId() const { return threadId_; }
-  int wakeDescriptor() const { return epoll_; }
+  // Hands out the descriptor, keeping it in step from now on.
+  int watchedDescriptor();
 
   std::mutex mutex;
-  // Notified on every change a waiting reader or sender may care about.
+  // Notified on every change a waiting reader or sender may care about;
+  // only the queue's own thread ever waits on it.
   std::condition_variable changed;
 
   // Guarded.
@@ -88,6 +93,7 @@ private:
   int epoll_ = -1;
   int event_ = -1;
   int timer_ = -1;
+  bool watched_ = false;                         // guarded
   bool eventSignalled_ = false;                  // guarded
   std::optional<Clock::time_point> armedDue_;  // guarded
 };
