@@ -1,3 +1,4 @@
+#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -125,6 +126,39 @@ TEST(WindowLifetime, OnlyTheOwnerThreadDestroysAWindowOrParentsWindowsOnIt) {
   EXPECT_TRUE(isWindow(window));
   EXPECT_FALSE(script.received(WM_DESTROY));
   destroyWindow(window);
+}
+
+TEST(WindowLifetime, WindowsOfAnEndingThreadGetTheirLastMessagesOnIt) {
+  WindowScript parentScript, childScript;
+  HWND parent = nullptr, child = nullptr;
+  uint32_t endingThread = 0;
+  std::atomic<uint32_t> destroyedOn{0};
+  std::atomic<LRESULT> ownTextLength{-1};
+  std::atomic<uint32_t> createError{0};
+  parentScript.handler = [&](HWND self, uint32_t message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message == WM_DESTROY) {
+      destroyedOn = currentThreadId();
+      // The window can still talk to itself, but nothing new is made.
+      ownTextLength = sendMessage(self, WM_GETTEXTLENGTH, 0, 0);
+      WindowScript late;
+      uint32_t error = 0;
+      if (createWindowEx(0, test::kTestWindowClass, u"", 0, nullptr, &late, &error) == nullptr) createError = error;
+    }
+    return std::nullopt;
+  };
+  std::thread ending([&] {
+    parent = test::createTestWindow(parentScript, nullptr, u"four");
+    child = test::createTestWindow(childScript, parent);
+    endingThread = currentThreadId();
+  });
+  ending.join();
+  EXPECT_FALSE(isWindow(parent));
+  EXPECT_FALSE(isWindow(child));
+  EXPECT_EQ(destroyedOn.load(), endingThread);
+  EXPECT_EQ(ownTextLength.load(), 4);
+  EXPECT_EQ(createError.load(), error::kAccessDenied);
+  EXPECT_TRUE(childScript.received(WM_NCDESTROY));
+  EXPECT_EQ(parentScript.messages().back(), WM_NCDESTROY);
 }
 
 TEST(WindowLifetime, StaleAndForgedHandlesAreErrorsEverywhere) {

@@ -139,6 +139,7 @@ thread_local bool tQueueEnded = false;
 
 // Ends the thread's queue with the thread.
 void endQueue(const std::shared_ptr<ThreadQueue>& queue) {
+  queue->ending = true;
   destroyWindowsOfEndingThread(*queue);
 
   std::deque<std::shared_ptr<SentMessage>> abandoned;
@@ -161,9 +162,10 @@ void endQueue(const std::shared_ptr<ThreadQueue>& queue) {
 
 struct QueueHolder {
   std::shared_ptr<ThreadQueue> queue;
+  // The windows' last messages run in here, and may still use the queue.
   ~QueueHolder() {
-    tQueueEnded = true;
     if (queue) endQueue(queue);
+    tQueueEnded = true;
   }
 };
 

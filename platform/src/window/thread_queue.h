@@ -64,6 +64,10 @@ public:
   // Hands out the descriptor, keeping it in step from now on.
   int watchedDescriptor();
 
+  // Owner thread only: set while the thread ends and destroys its windows;
+  // no window may be made then.
+  bool ending = false;
+
   std::mutex mutex;
   // Notified on every change a waiting reader or sender may care about;
   // only the queue's own thread ever waits on it.
@@ -102,7 +106,9 @@ private:
 void completeSent(SentMessage& message, bool delivered, LRESULT result);
 
 // The calling thread's queue, made on first use; nullptr (with `error`)
-// once the thread is ending or when the descriptors cannot be made.
+// once the thread has ended (late thread_local destructors) or when the
+// descriptors cannot be made. While the thread ends and its windows get
+// their last messages, the queue is still there.
 std::shared_ptr<ThreadQueue> currentQueue(uint32_t* error);
 // The calling thread's queue if it has one, without making it.
 ThreadQueue* existingCurrentQueue();

@@ -79,6 +79,7 @@ HWND createWindowEx(uint32_t exStyle, std::u16string_view className, std::u16str
   if (!windowClass) return fail(error::kCannotFindWindowClass);
   std::shared_ptr<detail::ThreadQueue> queue = detail::currentQueue(error);
   if (!queue) return nullptr;
+  if (queue->ending) return fail(error::kAccessDenied);
   detail::WindowRef parentWindow;
   if (parent != nullptr) {
     parentWindow = detail::findWindow(parent);
