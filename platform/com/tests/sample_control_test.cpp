@@ -46,7 +46,10 @@ protected:
     ASSERT_TRUE(control_);
   }
   void TearDown() override {
-    control_.reset();
+    // Every reference a test took has been given back: ours is the last.
+    if (IDispatch* last = control_.detach()) {
+      EXPECT_EQ(last->Release(), 0u);
+    }
     CoFreeUnusedLibraries();
     CoUninitialize();
   }
