@@ -231,6 +231,8 @@ struct Medium {
   HRESULT (*load)(IUnknown* control, IUnknown* medium);
 };
 
+void PrintTo(const Medium& medium, std::ostream* os) { *os << medium.name; }
+
 template <class T>
 ComPtr<T> query(IUnknown* object) {
   ComPtr<T> result;
