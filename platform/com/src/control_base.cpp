@@ -274,7 +274,17 @@ HRESULT OleControl::OnDocWindowActivate(BOOL) { return S_OK; }
 HRESULT OleControl::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) { return S_OK; }
 HRESULT OleControl::EnableModeless(BOOL) { return S_OK; }
 
-HRESULT OleControl::onInPlaceActivate(HWND, const RECT&) { return S_OK; }
+HRESULT OleControl::onInPlaceActivate(HWND parent, const RECT&) {
+  if (!description_.hasWindow) return S_OK;
+  bool made = window_.create(parent, [this](uint32_t message, WPARAM wParam, LPARAM lParam) {
+    return onControlMessage(message, wParam, lParam);
+  });
+  return made ? S_OK : E_FAIL;
+}
+
+void OleControl::onInPlaceDeactivate() { window_.destroy(); }
+
+std::optional<LRESULT> OleControl::onControlMessage(uint32_t, WPARAM, LPARAM) { return std::nullopt; }
 
 // ---- IViewObject, IViewObject2, IViewObjectEx
 

@@ -5,6 +5,8 @@
 #include "host_site.h"
 #include "kvx/com/control_base.h"
 #include "kvx/com/dispatch_binding.h"
+#include "kvx/platform/message_queue.h"
+#include "kvx/platform/window.h"
 
 namespace kvx::com::test {
 namespace {
@@ -72,6 +74,30 @@ private:
   LONG level_ = 0;
 };
 
+// A control that shows itself: in-place activation gives it a child of the
+// host's window.
+const ControlDescription kWindowedGauge{kGaugeClass, OLEMISC_INSIDEOUT, VIEWSTATUS_OPAQUE, kGaugeProperties, {},
+                                        SIZEL{500, 250}, false, true};
+constexpr uint32_t kPing = platform::WM_USER + 1;
+
+class WindowedGauge final : public ControlBase<WindowedGauge, IGauge, kGaugeInterface> {
+public:
+  WindowedGauge() : ControlBase(kWindowedGauge) {}
+  HRESULT get_Level(LONG* level) override {
+    *level = 0;
+    return S_OK;
+  }
+  HRESULT put_Level(LONG) override { return S_OK; }
+  int pings = 0;
+
+protected:
+  std::optional<LRESULT> onControlMessage(uint32_t message, WPARAM, LPARAM) override {
+    if (message != kPing) return std::nullopt;
+    ++pings;
+    return 7;
+  }
+};
+
 class ViewSink final : public IAdviseSink {
 public:
   KVX_COM_REFCOUNTED(ViewSink)
@@ -115,6 +141,26 @@ TEST(ControlBase, InPlaceActivationHandsTheSiteWindowAndPositionToTheControl) {
   ASSERT_EQ(gauge->InPlaceDeactivate(), S_OK);
   EXPECT_EQ(gauge->deactivations, 1);
   EXPECT_EQ(site->calls, (std::vector<std::string>{"OnUIDeactivate", "OnInPlaceDeactivate"}));
+  gauge->SetClientSite(nullptr);
+}
+
+TEST(ControlBase, AWindowedControlLivesInAChildOfTheHostWindow) {
+  ControlWindow host;
+  ASSERT_TRUE(host.create(nullptr, [](uint32_t, WPARAM, LPARAM) { return std::optional<LRESULT>(); }));
+  ComPtr<WindowedGauge> gauge(new WindowedGauge());
+  ComPtr<HostSite> site(new HostSite(host.handle(), RECT{0, 0, 80, 20}));
+  ASSERT_EQ(gauge->SetClientSite(site.get()), S_OK);
+  HWND window = nullptr;
+  EXPECT_EQ(gauge->GetWindow(&window), E_FAIL) << "no window before activation";
+
+  ASSERT_EQ(gauge->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, nullptr, nullptr), S_OK);
+  ASSERT_EQ(gauge->GetWindow(&window), S_OK);
+  EXPECT_EQ(platform::getParent(window), host.handle());
+  EXPECT_EQ(platform::sendMessage(window, kPing, 0, 0), 7);
+  EXPECT_EQ(gauge->pings, 1);
+
+  ASSERT_EQ(gauge->InPlaceDeactivate(), S_OK);
+  EXPECT_FALSE(platform::isWindow(window));
   gauge->SetClientSite(nullptr);
 }
 

@@ -35,6 +35,7 @@
 // Everything else answers E_NOTIMPL (or the usual "not supported" code).
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -42,6 +43,7 @@
 #include "kvx/com/class_info.h"
 #include "kvx/com/com_ptr.h"
 #include "kvx/com/connection_point_impl.h"
+#include "kvx/com/control_base_window.h"
 #include "kvx/com/dispatch_impl.h"
 #include "kvx/com/error_info.h"
 #include "kvx/com/ole_control_interfaces.h"
@@ -59,6 +61,10 @@ struct ControlDescription {
   std::span<const CLSID> propertyPages{};
   SIZEL initialExtent{2540, 2540};  // HIMETRIC: one inch square
   bool supportsErrorInfo = false;   // answer ISupportErrorInfo for the dual interface
+  // In-place activation gives the control a child window of the host's
+  // window (see OleControl::onControlMessage); without, the control is
+  // windowless or invisible.
+  bool hasWindow = false;
 };
 
 // Publishes error information for the calling thread, as a control does
@@ -219,14 +225,20 @@ protected:
   // is saved and loaded.
   virtual IDispatch* controlDispatch() = 0;
 
-  // ---- hooks for controls with a window or a look; all default to nothing
+  // ---- hooks for controls with a window or a look
   // In-place activation reached the point where the control shows itself
-  // inside `parent` at `position` (container coordinates).
+  // inside `parent` at `position` (container coordinates). By default a
+  // control with `hasWindow` creates its child window of `parent` here.
   virtual HRESULT onInPlaceActivate(HWND parent, const RECT& position);
-  virtual void onInPlaceDeactivate() {}
+  // By default the child window goes.
+  virtual void onInPlaceDeactivate();
   virtual void onPositionChanged(const RECT& position) { (void)position; }
-  // The control's own window, if it has one (GetWindow fails without).
-  virtual HWND controlWindow() const { return nullptr; }
+  // The control's own window, if it has one (GetWindow fails without); by
+  // default the child window while in-place active.
+  virtual HWND controlWindow() const { return window_.handle(); }
+  // A message for the child window; std::nullopt leaves it to the window
+  // layer's default.
+  virtual std::optional<LRESULT> onControlMessage(uint32_t message, WPARAM wParam, LPARAM lParam);
   virtual HRESULT onDraw(HDC context, const RECTL& bounds);
   // A message for a windowless control; S_FALSE when not handled.
   virtual HRESULT onWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -255,6 +267,7 @@ private:
   RECT position_{};
   SIZEL extent_;
   LONG freezeCount_ = 0;
+  ControlWindow window_;
 };
 
 // ControlBase adds reference counting, QueryInterface and the module lock
