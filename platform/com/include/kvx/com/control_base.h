@@ -20,9 +20,10 @@
 //
 // What the shared part does:
 // - keeps the client site, activates in place into the window the
-//   in-place site names (OleControl::activateInPlace: the control's window
-//   hook gets the parent window and position), deactivates on Close or
-//   InPlaceDeactivate;
+//   in-place site names (the onInPlaceActivate hook gets the parent window
+//   and position; a control described with hasWindow gets a child window
+//   of it there, whose messages reach onControlMessage), deactivates on
+//   Close or InPlaceDeactivate;
 // - keeps the extent (HIMETRIC) and reports the misc status and view status
 //   of the description;
 // - saves and loads the description's property map through the control's
