@@ -38,5 +38,22 @@ TEST(DynamicLibrary, TheRuntimeLibrariesLiveBesideThePlatformLibrary) {
   EXPECT_TRUE(std::filesystem::exists(directory / "libkvxplatform.so")) << directory;
 }
 
+int localFunction() { return 1; }
+
+TEST(DynamicLibrary, NamesTheModuleHoldingAnAddress) {
+  std::string error;
+  DynamicLibrary library = DynamicLibrary::load("libm.so.6", &error);
+  ASSERT_TRUE(library) << error;
+  const std::filesystem::path math = modulePathContaining(library.symbol("cos"));
+  EXPECT_TRUE(math.is_absolute()) << math;
+  EXPECT_NE(math.filename().string().find("libm"), std::string::npos) << math;
+  // The test program itself, and a library of the runtime.
+  EXPECT_EQ(modulePathContaining(reinterpret_cast<const void*>(&localFunction)),
+            std::filesystem::canonical("/proc/self/exe"));
+  EXPECT_EQ(modulePathContaining(reinterpret_cast<const void*>(&runtimeLibraryDirectory)),
+            runtimeLibraryDirectory() / "libkvxplatform.so");
+  EXPECT_TRUE(modulePathContaining(nullptr).empty());
+}
+
 }  // namespace
 }  // namespace kvx::platform

@@ -29,10 +29,11 @@ public:
     if (!stored) return E_INVALIDARG;
     const VARTYPE wanted = value->vt;
     if (wanted == VT_EMPTY) return VariantCopy(value, stored);
-    // Convert into a fresh variant: the caller's one holds only a type.
+    // The caller's variant carries only the wanted type; whatever else it
+    // holds is not a value (callers set vt on an uninitialised union), so it
+    // is overwritten, never cleared.
     Variant converted;
     if (HRESULT hr = VariantChangeType(&converted, stored, 0, wanted); FAILED(hr)) return hr;
-    VariantClear(value);
     *value = converted.detach();
     return S_OK;
   }

@@ -267,7 +267,7 @@ HRESULT storeInteger(const Value& v, T* field) {
 
 // Converts a plain value (not BYREF, not an object) into `result`.
 HRESULT convertScalar(const VARIANT& source, USHORT flags, VARTYPE vt, VARIANT* result) {
-  if (source.vt == VT_NULL) return DISP_E_TYPEMISMATCH;
+  if (source.vt == VT_NULL || source.vt == VT_HRESULT) return DISP_E_TYPEMISMATCH;
   // An error code converts only to and from the 32-bit integers.
   if (source.vt == VT_ERROR && vt != VT_I4 && vt != VT_UI4 && vt != VT_ERROR) return DISP_E_TYPEMISMATCH;
   const Value v = readValue(source);

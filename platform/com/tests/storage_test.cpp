@@ -138,6 +138,9 @@ TEST(PropertyBag, ReadsConvertToTheTypeAsked) {
   EXPECT_EQ(asNumber.lVal, 120);
   Variant asText;
   asText.vt = VT_BSTR;
+  // Only the type is input: the rest of the union is not a value to free.
+  char16_t notOwned[] = u"xx";
+  asText.bstrVal = notOwned + 1;
   ASSERT_EQ(bag->Read(u"Enabled", &asText, nullptr), S_OK);
   EXPECT_EQ(bstrView(asText.bstrVal), u"-1");
   Variant bad;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+#include "kvx/com/dispatch.h"
 #include "kvx/com/variant.h"
 
 namespace kvx::com {
@@ -193,6 +194,47 @@ TEST(VariantCopy, CopiesOwnedValuesAndFollowsReferences) {
   EXPECT_EQ(VariantClear(&unknownType), DISP_E_BADVARTYPE);
   EXPECT_EQ(VariantCopy(&copy, &unknownType), DISP_E_BADVARTYPE);
   unknownType.vt = VT_EMPTY;
+}
+
+// An object whose default property is 42, counting its references.
+class Answer final : public IDispatch {
+public:
+  ULONG references = 1;
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (riid != IID_IUnknown && riid != IID_IDispatch) return *object = nullptr, E_NOINTERFACE;
+    *object = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++references; }
+  ULONG Release() override { return --references; }
+  HRESULT GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
+    if (member != DISPID_VALUE || !(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    result->vt = VT_I4;
+    result->lVal = 42;
+    return S_OK;
+  }
+};
+
+TEST(VariantChangeType, ObjectsConvertThroughTheirValueAndKeepCountsBalanced) {
+  Answer answer;
+  {
+    Variant object(static_cast<IDispatch*>(&answer));
+    Variant copy(object);
+    EXPECT_EQ(answer.references, 3u);
+    Variant asText;
+    ASSERT_EQ(VariantChangeType(&asText, &object, 0, VT_BSTR), S_OK);
+    EXPECT_EQ(bstrView(asText.bstrVal), u"42");
+    EXPECT_EQ(VariantChangeType(&asText, &object, VARIANT_NOVALUEPROP, VT_I4), DISP_E_TYPEMISMATCH);
+    Variant asUnknown;
+    ASSERT_EQ(VariantChangeType(&asUnknown, &object, 0, VT_UNKNOWN), S_OK);
+    EXPECT_EQ(asUnknown.punkVal, static_cast<IUnknown*>(&answer));
+    EXPECT_EQ(answer.references, 4u);
+  }
+  EXPECT_EQ(answer.references, 1u);
 }
 
 }  // namespace
