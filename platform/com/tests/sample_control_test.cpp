@@ -17,6 +17,7 @@
 #include "kvx/com/property_bag.h"
 #include "kvx/com/runtime.h"
 #include "kvx/com/storage.h"
+#include "kvx/platform/dynamic_library.h"
 #include "kvx/com/stream.h"
 #include "sample_server/sample_control.h"
 #include "test_instance.h"
@@ -383,6 +384,32 @@ TEST_F(SampleControlTest, ASiteThatRefusesInPlaceActivation) {
   EXPECT_EQ(object->DoVerb(7, nullptr, site.get(), 0, nullptr, nullptr), OLEOBJ_E_INVALIDVERB);
   ASSERT_EQ(object->Close(OLECLOSE_NOSAVE), S_OK);
   ASSERT_EQ(object->SetClientSite(nullptr), S_OK);
+}
+
+TEST_F(SampleControlTest, TheServerMayUnloadOnlyWhenNothingOfItIsLeft) {
+  // A second reference to the loaded server, to ask it directly.
+  auto library = kvx::platform::DynamicLibrary::load(SAMPLE_SERVER_PATH);
+  ASSERT_TRUE(library);
+  auto* canUnload = library.function<DllCanUnloadNowFunction>("DllCanUnloadNow");
+  ASSERT_NE(canUnload, nullptr);
+  EXPECT_EQ(canUnload(), S_FALSE) << "a control is alive";
+
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(CoGetClassObject(kSampleControlClsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
+                             factory.putVoid()),
+            S_OK);
+  control_.reset();
+  EXPECT_EQ(canUnload(), S_FALSE) << "a factory is held";
+  ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+  IClassFactory* raw = factory.detach();
+  raw->Release();
+  EXPECT_EQ(canUnload(), S_FALSE) << "the server is locked";
+  ASSERT_EQ(CoGetClassObject(kSampleControlClsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
+                             factory.putVoid()),
+            S_OK);
+  ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+  factory.reset();
+  EXPECT_EQ(canUnload(), S_OK);
 }
 
 TEST_F(SampleControlTest, UnregisteringRemovesTheProgId) {
