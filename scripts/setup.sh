@@ -10,6 +10,7 @@ packages=(
   libcli11-dev
   libicu-dev nlohmann-json3-dev
   snmpd snmp libsnmp-dev
+  qt6-base-dev libgl-dev
 )
 
 missing=()

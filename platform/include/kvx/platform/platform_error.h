@@ -52,7 +52,17 @@ inline constexpr uint32_t kCantRead = 1012;
 inline constexpr uint32_t kCantWrite = 1013;
 inline constexpr uint32_t kKeyDeleted = 1018;
 inline constexpr uint32_t kChildMustBeVolatile = 1021;
+inline constexpr uint32_t kCancelled = 1223;
+// Windows and message queues.
+inline constexpr uint32_t kInvalidWindowHandle = 1400;
+inline constexpr uint32_t kCannotFindWindowClass = 1407;
+inline constexpr uint32_t kClassAlreadyExists = 1410;
+inline constexpr uint32_t kClassDoesNotExist = 1411;
+inline constexpr uint32_t kClassHasWindows = 1412;
+inline constexpr uint32_t kInvalidIndex = 1413;
+inline constexpr uint32_t kInvalidThreadId = 1444;
 inline constexpr uint32_t kTimeout = 1460;
+inline constexpr uint32_t kNotEnoughQuota = 1816;  // a message queue is full
 
 // Socket errors.
 inline constexpr uint32_t kWsaInterrupted = 10004;

@@ -1,0 +1,423 @@
+// The sample control end to end: registered by the real kvx-regsvr in a
+// device instance of its own, created by ProgID and driven the way a host
+// drives a control.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "dispatch_call.h"
+#include "event_sink.h"
+#include "host_site.h"
+#include "kvx/com/class_info.h"
+#include "kvx/com/com_ptr.h"
+#include "kvx/com/error_info.h"
+#include "kvx/com/ole_control_interfaces.h"
+#include "kvx/com/property_bag.h"
+#include "kvx/com/runtime.h"
+#include "kvx/com/storage.h"
+#include "kvx/platform/dynamic_library.h"
+#include "kvx/com/stream.h"
+#include "sample_server/sample_control.h"
+#include "test_instance.h"
+
+namespace kvx::com::test {
+namespace {
+
+using namespace kvx::com::sample;
+
+int runRegsvr(bool unregister) {
+  pid_t child = kvx::test::spawnChild([&] {
+    if (unregister)
+      execl(KVX_REGSVR_PROGRAM, KVX_REGSVR_PROGRAM, "-u", SAMPLE_SERVER_PATH, static_cast<char*>(nullptr));
+    else
+      execl(KVX_REGSVR_PROGRAM, KVX_REGSVR_PROGRAM, SAMPLE_SERVER_PATH, static_cast<char*>(nullptr));
+    return 127;
+  });
+  return kvx::test::waitChild(child);
+}
+
+class SampleControlTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(runRegsvr(false), 0);
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    control_ = create();
+    ASSERT_TRUE(control_);
+  }
+  void TearDown() override {
+    // Every reference a test took has been given back: ours is the last.
+    if (IDispatch* last = control_.detach()) {
+      EXPECT_EQ(last->Release(), 0u);
+    }
+    CoFreeUnusedLibraries();
+    CoUninitialize();
+  }
+
+  static ComPtr<IDispatch> create() {
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(kSampleVersionIndependentProgId, &clsid), S_OK);
+    ComPtr<IDispatch> object;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDispatch::iid, object.putVoid()), S_OK);
+    return object;
+  }
+
+  DISPID idOf(const char16_t* name) {
+    const char16_t* names[] = {name};
+    DISPID id = DISPID_UNKNOWN;
+    EXPECT_EQ(control_->GetIDsOfNames(GUID_NULL, const_cast<LPOLESTR*>(names), 1, 0, &id), S_OK);
+    return id;
+  }
+  HRESULT put(IDispatch* object, const char16_t* name, Variant value, DispatchCall** kept = nullptr) {
+    const char16_t* names[] = {name};
+    DISPID id = DISPID_UNKNOWN;
+    object->GetIDsOfNames(GUID_NULL, const_cast<LPOLESTR*>(names), 1, 0, &id);
+    std::vector<NamedArgument> named;
+    named.push_back({DISPID_PROPERTYPUT, std::move(value)});
+    lastPut_ = std::make_unique<DispatchCall>(std::vector<Variant>{}, std::move(named));
+    if (kept) *kept = lastPut_.get();
+    return lastPut_->invoke(object, id, DISPATCH_PROPERTYPUT);
+  }
+  Variant get(IDispatch* object, const char16_t* name) {
+    const char16_t* names[] = {name};
+    DISPID id = DISPID_UNKNOWN;
+    object->GetIDsOfNames(GUID_NULL, const_cast<LPOLESTR*>(names), 1, 0, &id);
+    DispatchCall call({});
+    EXPECT_EQ(call.invoke(object, id, DISPATCH_PROPERTYGET), S_OK);
+    return call.result;
+  }
+  template <class T>
+  ComPtr<T> as(IUnknown* object) {
+    ComPtr<T> result;
+    EXPECT_EQ(object->QueryInterface(T::iid, result.putVoid()), S_OK);
+    return result;
+  }
+
+  kvx::test::TestInstance instance_;
+  ComPtr<IDispatch> control_;
+  std::unique_ptr<DispatchCall> lastPut_;
+};
+
+TEST_F(SampleControlTest, RegistrationNamesTheClassUnderBothProgIds) {
+  CLSID versioned{};
+  ASSERT_EQ(CLSIDFromProgID(kSampleProgId, &versioned), S_OK);
+  EXPECT_EQ(versioned, kSampleControlClsid);
+  LPOLESTR progId = nullptr;
+  ASSERT_EQ(ProgIDFromCLSID(kSampleControlClsid, &progId), S_OK);
+  EXPECT_EQ(std::u16string(progId), kSampleProgId);
+  CoTaskMemFree(progId);
+}
+
+TEST_F(SampleControlTest, MethodWithInOutAndRetvalByName) {
+  const char16_t* names[] = {u"MEASURE", u"Text", u"Length"};
+  DISPID ids[3];
+  ASSERT_EQ(control_->GetIDsOfNames(GUID_NULL, const_cast<LPOLESTR*>(names), 3, 0, ids), S_OK);
+  EXPECT_EQ(ids[0], kMeasureDispid);
+
+  LONG length = -1;
+  std::vector<NamedArgument> named;
+  named.push_back({ids[2], byRef(VT_I4, &length)});
+  named.push_back({ids[1], Variant(u"parcel")});
+  DispatchCall call({}, std::move(named));
+  ASSERT_EQ(call.invoke(control_.get(), ids[0], DISPATCH_METHOD), S_OK);
+  EXPECT_EQ(length, 6);
+  ASSERT_EQ(call.result.vt, VT_BSTR);
+  EXPECT_EQ(bstrToUtf8(call.result.bstrVal), "Sample: parcel");
+}
+
+TEST_F(SampleControlTest, PropertiesByName) {
+  EXPECT_EQ(bstrToUtf8(get(control_.get(), u"caption").bstrVal), "Sample");
+  ASSERT_EQ(put(control_.get(), u"Caption", Variant(u"Dock 4")), S_OK);
+  ASSERT_EQ(put(control_.get(), u"Count", Variant(u"17")), S_OK);
+  EXPECT_EQ(bstrToUtf8(get(control_.get(), u"Caption").bstrVal), "Dock 4");
+  Variant count = get(control_.get(), u"Count");
+  EXPECT_EQ(count.vt, VT_I4);
+  EXPECT_EQ(count.lVal, 17);
+}
+
+TEST_F(SampleControlTest, EventsReachTwoSinksInOrderUntilUnadvised) {
+  auto classInfo = as<IProvideClassInfo2>(control_.get());
+  IID source{};
+  ASSERT_EQ(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+  EXPECT_EQ(source, kSampleEventsIid);
+
+  auto container = as<IConnectionPointContainer>(control_.get());
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(source, point.put()), S_OK);
+  std::vector<std::string> log;
+  ComPtr<RecordingSink> first(new RecordingSink("first", &log));
+  ComPtr<RecordingSink> second(new RecordingSink("second", &log, kSampleEventsIid));
+  DWORD firstCookie = 0;
+  DWORD secondCookie = 0;
+  ASSERT_EQ(point->Advise(first.get(), &firstCookie), S_OK);
+  ASSERT_EQ(point->Advise(second.get(), &secondCookie), S_OK);
+
+  LONG length = 0;
+  DispatchCall call({Variant(u"abc"), byRef(VT_I4, &length)});
+  ASSERT_EQ(call.invoke(control_.get(), kMeasureDispid, DISPATCH_METHOD), S_OK);
+  EXPECT_EQ(log, (std::vector<std::string>{"first:1(abc,3)", "second:1(abc,3)"}));
+
+  ASSERT_EQ(point->Unadvise(firstCookie), S_OK);
+  ASSERT_EQ(point->Unadvise(secondCookie), S_OK);
+  log.clear();
+  DispatchCall again({Variant(u"x"), byRef(VT_I4, &length)});
+  ASSERT_EQ(again.invoke(control_.get(), kMeasureDispid, DISPATCH_METHOD), S_OK);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SampleControlTest, AFailingCallCarriesErrorInformation) {
+  DispatchCall* call = nullptr;
+  ASSERT_EQ(put(control_.get(), u"Count", Variant(LONG{-5}), &call), DISP_E_EXCEPTION);
+  EXPECT_EQ(call->exception.scode, E_INVALIDARG);
+  EXPECT_EQ(bstrToUtf8(call->exception.bstrDescription), "Count must not be negative");
+  EXPECT_EQ(bstrToUtf8(call->exception.bstrSource), "KvxTest.SampleControl.1");
+
+  // The same through the vtable: the failure code, and the error object on
+  // the thread.
+  auto typed = as<ISampleControl>(control_.get());
+  EXPECT_EQ(typed->put_Count(-1), E_INVALIDARG);
+  ComPtr<IErrorInfo> info;
+  ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
+  GUID guid{};
+  info->GetGUID(&guid);
+  EXPECT_EQ(guid, ISampleControl::iid);
+  Bstr description;
+  info->GetDescription(description.put());
+  EXPECT_EQ(description.utf8(), "Count must not be negative");
+  EXPECT_EQ(get(control_.get(), u"Count").lVal, 0) << "a refused value is not kept";
+}
+
+TEST_F(SampleControlTest, AnswersTheControlInterfacesWithOneIdentity) {
+  const IID* answered[] = {
+      &IDispatch::iid,          &ISampleControl::iid,        &IConnectionPointContainer::iid,
+      &IProvideClassInfo::iid,  &IProvideClassInfo2::iid,    &IPersist::iid,
+      &IPersistStreamInit::iid, &IPersistStorage::iid,       &IPersistPropertyBag::iid,
+      &IOleObject::iid,         &IOleControl::iid,           &IOleWindow::iid,
+      &IOleInPlaceObject::iid,  &IOleInPlaceObjectWindowless::iid, &IOleInPlaceActiveObject::iid,
+      &IViewObject::iid,        &IViewObject2::iid,          &IViewObjectEx::iid,
+      &IDataObject::iid,        &IQuickActivate::iid,        &ISpecifyPropertyPages::iid,
+  };
+  ComPtr<IUnknown> identity;
+  ASSERT_EQ(control_->QueryInterface(IUnknown::iid, identity.putVoid()), S_OK);
+  for (const IID* iid : answered) {
+    ComPtr<IUnknown> face;
+    ASSERT_EQ(control_->QueryInterface(*iid, face.putVoid()), S_OK) << iid->toUtf8String();
+    ComPtr<IUnknown> back;
+    ASSERT_EQ(face->QueryInterface(IUnknown::iid, back.putVoid()), S_OK);
+    EXPECT_EQ(back.get(), identity.get()) << iid->toUtf8String();
+  }
+  ComPtr<IUnknown> none;
+  EXPECT_EQ(control_->QueryInterface(ISupportErrorInfo::iid, none.putVoid()), E_NOINTERFACE);
+  EXPECT_FALSE(none);
+}
+
+TEST_F(SampleControlTest, PropertyPagesAndMiscStatus) {
+  CAUUID pages{};
+  ASSERT_EQ(as<ISpecifyPropertyPages>(control_.get())->GetPages(&pages), S_OK);
+  ASSERT_EQ(pages.cElems, 1u);
+  EXPECT_EQ(pages.pElems[0], kSamplePropertyPage);
+  CoTaskMemFree(pages.pElems);
+
+  DWORD status = 0;
+  ASSERT_EQ(as<IOleObject>(control_.get())->GetMiscStatus(DVASPECT_CONTENT, &status), S_OK);
+  EXPECT_EQ(status, 0x20191u);
+}
+
+// Persistence: one case per medium, each saving a changed control and
+// loading it into a fresh one.
+struct Medium {
+  const char* name;
+  HRESULT (*save)(IUnknown* control, ComPtr<IUnknown>* medium);
+  HRESULT (*load)(IUnknown* control, IUnknown* medium);
+};
+
+void PrintTo(const Medium& medium, std::ostream* os) { *os << medium.name; }
+
+template <class T>
+ComPtr<T> query(IUnknown* object) {
+  ComPtr<T> result;
+  object->QueryInterface(T::iid, result.putVoid());
+  return result;
+}
+
+const Medium kMedia[] = {
+    {"Stream",
+     [](IUnknown* control, ComPtr<IUnknown>* medium) {
+       ComPtr<IStream> stream;
+       HRESULT hr = createMemoryStream({}, stream.put());
+       if (FAILED(hr)) return hr;
+       hr = query<IPersistStreamInit>(control)->Save(stream.get(), TRUE);
+       LARGE_INTEGER start{0};
+       stream->Seek(start, 0, nullptr);
+       *medium = ComPtr<IUnknown>(stream.get());
+       return hr;
+     },
+     [](IUnknown* control, IUnknown* medium) {
+       return query<IPersistStreamInit>(control)->Load(query<IStream>(medium).get());
+     }},
+    {"Storage",
+     [](IUnknown* control, ComPtr<IUnknown>* medium) {
+       ComPtr<IStorage> storage;
+       HRESULT hr = createMemoryStorage(storage.put());
+       if (FAILED(hr)) return hr;
+       hr = query<IPersistStorage>(control)->Save(storage.get(), FALSE);
+       *medium = ComPtr<IUnknown>(storage.get());
+       return hr;
+     },
+     [](IUnknown* control, IUnknown* medium) {
+       return query<IPersistStorage>(control)->Load(query<IStorage>(medium).get());
+     }},
+    {"PropertyBag",
+     [](IUnknown* control, ComPtr<IUnknown>* medium) {
+       ComPtr<IPropertyBag> bag;
+       HRESULT hr = createMemoryPropertyBag({}, bag.put());
+       if (FAILED(hr)) return hr;
+       hr = query<IPersistPropertyBag>(control)->Save(bag.get(), TRUE, TRUE);
+       *medium = ComPtr<IUnknown>(bag.get());
+       return hr;
+     },
+     [](IUnknown* control, IUnknown* medium) {
+       return query<IPersistPropertyBag>(control)->Load(query<IPropertyBag>(medium).get(), nullptr);
+     }},
+};
+
+class SampleControlPersistence : public SampleControlTest, public ::testing::WithParamInterface<Medium> {};
+
+TEST_P(SampleControlPersistence, SavedPropertiesAndExtentLoadIntoAFreshControl) {
+  const Medium& medium = GetParam();
+  auto persist = as<IPersistStreamInit>(control_.get());
+  EXPECT_EQ(persist->IsDirty(), S_FALSE) << "a new control has nothing to save";
+  ASSERT_EQ(put(control_.get(), u"Caption", Variant(u"Gate ß")), S_OK);
+  ASSERT_EQ(put(control_.get(), u"Count", Variant(LONG{250000})), S_OK);
+  SIZEL extent{3000, 1200};
+  ASSERT_EQ(as<IOleObject>(control_.get())->SetExtent(DVASPECT_CONTENT, &extent), S_OK);
+  EXPECT_EQ(persist->IsDirty(), S_OK);
+
+  ComPtr<IUnknown> saved;
+  ASSERT_EQ(medium.save(control_.get(), &saved), S_OK) << medium.name;
+  EXPECT_EQ(persist->IsDirty(), S_FALSE) << "saving clears the dirty flag";
+
+  ComPtr<IDispatch> fresh = create();
+  ASSERT_EQ(medium.load(fresh.get(), saved.get()), S_OK) << medium.name;
+  EXPECT_EQ(bstrToUtf8(get(fresh.get(), u"Caption").bstrVal), "Gate ß");
+  EXPECT_EQ(get(fresh.get(), u"Count").lVal, 250000);
+  SIZEL loaded{};
+  ASSERT_EQ(as<IOleObject>(fresh.get())->GetExtent(DVASPECT_CONTENT, &loaded), S_OK);
+  EXPECT_EQ(loaded.cx, 3000);
+  EXPECT_EQ(loaded.cy, 1200);
+  EXPECT_EQ(as<IPersistStreamInit>(fresh.get())->IsDirty(), S_FALSE) << "a loaded control matches its data";
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, SampleControlPersistence, ::testing::ValuesIn(kMedia),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SampleControlTest, QuickActivationConnectsTheEventSink) {
+  std::vector<std::string> log;
+  ComPtr<RecordingSink> sink(new RecordingSink("host", &log));
+  QACONTAINER container{};
+  container.cbSize = sizeof(container);
+  container.pUnkEventSink = sink.get();
+  QACONTROL control{};
+  control.cbSize = sizeof(control);
+  ASSERT_EQ(as<IQuickActivate>(control_.get())->QuickActivate(&container, &control), S_OK);
+  EXPECT_NE(control.dwEventCookie, 0u);
+  EXPECT_EQ(control.dwMiscStatus, 0x20191u);
+  EXPECT_EQ(control.dwViewStatus, VIEWSTATUS_OPAQUE);
+
+  LONG length = 0;
+  DispatchCall call({Variant(u"q"), byRef(VT_I4, &length)});
+  ASSERT_EQ(call.invoke(control_.get(), kMeasureDispid, DISPATCH_METHOD), S_OK);
+  EXPECT_EQ(log, (std::vector<std::string>{"host:1(q,1)"}));
+
+  ComPtr<IConnectionPoint> point;
+  as<IConnectionPointContainer>(control_.get())->FindConnectionPoint(kSampleEventsIid, point.put());
+  EXPECT_EQ(point->Unadvise(control.dwEventCookie), S_OK);
+}
+
+TEST_F(SampleControlTest, TheFactoryRefusesAggregationAndTheServerStaysWhileLocked) {
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(CoGetClassObject(kSampleControlClsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
+                             factory.putVoid()),
+            S_OK);
+  ComPtr<IUnknown> object;
+  EXPECT_EQ(factory->CreateInstance(control_.get(), IUnknown::iid, object.putVoid()), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(nullptr, IClassFactory::iid, object.putVoid()), E_NOINTERFACE);
+  EXPECT_FALSE(object);
+  ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+  ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+}
+
+TEST_F(SampleControlTest, ActivatesInPlaceInTheSitesWindowAndSavesOnClose) {
+  // The window layer's handles are opaque: any value stands for the
+  // host's window here.
+  HWND hostWindow = reinterpret_cast<HWND>(uintptr_t{0x1000});
+  ComPtr<HostSite> site(new HostSite(hostWindow, RECT{10, 20, 110, 70}));
+  auto object = as<IOleObject>(control_.get());
+  ASSERT_EQ(object->SetClientSite(site.get()), S_OK);
+  ComPtr<IOleClientSite> kept;
+  ASSERT_EQ(object->GetClientSite(kept.put()), S_OK);
+  EXPECT_EQ(kept.get(), static_cast<IOleClientSite*>(site.get()));
+
+  ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site.get(), 0, nullptr, nullptr), S_OK);
+  EXPECT_EQ(site->calls, (std::vector<std::string>{"OnInPlaceActivate", "ShowObject"}));
+  auto inPlace = as<IOleInPlaceObjectWindowless>(control_.get());
+  HWND window = nullptr;
+  EXPECT_EQ(inPlace->GetWindow(&window), E_FAIL) << "the sample control draws into its host, it has no window";
+  RECT moved{0, 0, 50, 50};
+  EXPECT_EQ(inPlace->SetObjectRects(&moved, &moved), S_OK);
+
+  ASSERT_EQ(put(control_.get(), u"Count", Variant(LONG{3})), S_OK);
+  site->calls.clear();
+  ASSERT_EQ(object->Close(OLECLOSE_SAVEIFDIRTY), S_OK);
+  EXPECT_EQ(site->calls, (std::vector<std::string>{"OnInPlaceDeactivate", "SaveObject"}));
+  ASSERT_EQ(object->SetClientSite(nullptr), S_OK);
+}
+
+TEST_F(SampleControlTest, ASiteThatRefusesInPlaceActivation) {
+  ComPtr<HostSite> site(new HostSite(nullptr, RECT{}));
+  site->allowInPlace = false;
+  auto object = as<IOleObject>(control_.get());
+  ASSERT_EQ(object->SetClientSite(site.get()), S_OK);
+  EXPECT_EQ(object->DoVerb(OLEIVERB_UIACTIVATE, nullptr, site.get(), 0, nullptr, nullptr), E_FAIL);
+  EXPECT_TRUE(site->calls.empty());
+  EXPECT_EQ(object->DoVerb(7, nullptr, site.get(), 0, nullptr, nullptr), OLEOBJ_E_INVALIDVERB);
+  ASSERT_EQ(object->Close(OLECLOSE_NOSAVE), S_OK);
+  ASSERT_EQ(object->SetClientSite(nullptr), S_OK);
+}
+
+TEST_F(SampleControlTest, TheServerMayUnloadOnlyWhenNothingOfItIsLeft) {
+  // A second reference to the loaded server, to ask it directly.
+  auto library = kvx::platform::DynamicLibrary::load(SAMPLE_SERVER_PATH);
+  ASSERT_TRUE(library);
+  auto* canUnload = library.function<DllCanUnloadNowFunction>("DllCanUnloadNow");
+  ASSERT_NE(canUnload, nullptr);
+  EXPECT_EQ(canUnload(), S_FALSE) << "a control is alive";
+
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(CoGetClassObject(kSampleControlClsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
+                             factory.putVoid()),
+            S_OK);
+  control_.reset();
+  EXPECT_EQ(canUnload(), S_FALSE) << "a factory is held";
+  ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+  IClassFactory* raw = factory.detach();
+  raw->Release();
+  EXPECT_EQ(canUnload(), S_FALSE) << "the server is locked";
+  ASSERT_EQ(CoGetClassObject(kSampleControlClsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
+                             factory.putVoid()),
+            S_OK);
+  ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+  factory.reset();
+  EXPECT_EQ(canUnload(), S_OK);
+}
+
+TEST_F(SampleControlTest, UnregisteringRemovesTheProgId) {
+  control_.reset();
+  ASSERT_EQ(runRegsvr(true), 0);
+  CLSID clsid{};
+  EXPECT_NE(CLSIDFromProgID(kSampleProgId, &clsid), S_OK);
+}
+
+}  // namespace
+}  // namespace kvx::com::test
