@@ -16,7 +16,8 @@
 // code (QCoreApplication::exit on the application's thread, QThread::exit
 // on others), unless a quit handler was set.
 //
-// Make, use and destroy a pump on one thread, which must outlive it.
+// Make, use and destroy a pump on one thread, which must outlive it; not
+// from inside a message the pump itself is dispatching.
 #pragma once
 
 #include <functional>
