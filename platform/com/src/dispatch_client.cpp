@@ -29,7 +29,7 @@ const char* outcomeText(HRESULT hr) {
     case DISP_E_UNKNOWNINTERFACE: return "unknown interface";
     case DISP_E_BADVARTYPE: return "unsupported argument type";
     case DISP_E_TYPEMISMATCH: return "type mismatch";
-    case DISP_E_OVERFLOW: return "value out of range";
+    case DISP_E_OVERFLOW: return "overflow";
     case DISP_E_PARAMNOTFOUND: return "no such parameter";
     case E_NOINTERFACE: return "interface not supported";
     case E_POINTER: return "no object";
@@ -70,11 +70,12 @@ std::string exceptionMessage(const DispatchResult& result) {
 
 std::string argumentMessage(HRESULT hr, const DispatchParams& params, UINT index, DispatchResult* result) {
   std::string text = outcomeText(hr);
+  text += hr == DISP_E_PARAMNOTFOUND ? " for" : " in";
   if (auto position = params.positionOf(index)) {
     result->argument = *position + 1;
-    text += " in argument " + std::to_string(result->argument);
+    text += " argument " + std::to_string(result->argument);
   } else if (auto dispid = params.namedDispidOf(index)) {
-    text += *dispid == DISPID_PROPERTYPUT ? " in the value" : " in named argument " + std::to_string(*dispid);
+    text += *dispid == DISPID_PROPERTYPUT ? " the value" : " named argument " + std::to_string(*dispid);
   }
   return text + " (" + codeText(hr) + ")";
 }

@@ -38,7 +38,8 @@ class KVX_EXPORT DispatchParams {
 public:
   explicit DispatchParams(std::vector<Variant> positional = {}, std::vector<NamedArgument> named = {});
   // Moving keeps the values where they are, so a moved-to object's
-  // DISPPARAMS stays valid; copying would not, so it is not offered.
+  // DISPPARAMS stays valid (the moved-from one is left without arguments);
+  // copying would not, so it is not offered.
   DispatchParams(DispatchParams&& other) noexcept;
   DispatchParams& operator=(DispatchParams&& other) noexcept;
   DispatchParams(const DispatchParams&) = delete;
