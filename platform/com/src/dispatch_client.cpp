@@ -108,6 +108,7 @@ HRESULT DispatchClient::from(IUnknown* object, DispatchClient* client) {
 }
 
 HRESULT DispatchClient::idOf(std::u16string_view name, DISPID* id) {
+  if (!id) return E_POINTER;
   *id = DISPID_UNKNOWN;
   if (!object_) return E_POINTER;
   std::u16string key(name);
