@@ -1,7 +1,7 @@
 // Advising, unadvising, enumerating and firing through connection points.
 #include <gtest/gtest.h>
 
-#include "event_sink.h"
+#include "recording_sink.h"
 #include "kvx/com/com_ptr.h"
 #include "kvx/com/connection_point_impl.h"
 

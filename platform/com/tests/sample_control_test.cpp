@@ -2,102 +2,26 @@
 // device instance of its own, created by ProgID and driven the way a host
 // drives a control.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "dispatch_call.h"
-#include "event_sink.h"
 #include "host_site.h"
 #include "kvx/com/class_info.h"
-#include "kvx/com/com_ptr.h"
 #include "kvx/com/error_info.h"
+#include "kvx/com/event_sink.h"
 #include "kvx/com/ole_control_interfaces.h"
 #include "kvx/com/property_bag.h"
-#include "kvx/com/runtime.h"
 #include "kvx/com/storage.h"
-#include "kvx/platform/dynamic_library.h"
 #include "kvx/com/stream.h"
-#include "sample_server/sample_control.h"
-#include "test_instance.h"
+#include "kvx/platform/dynamic_library.h"
+#include "recording_sink.h"
+#include "sample_control_fixture.h"
 
 namespace kvx::com::test {
 namespace {
 
 using namespace kvx::com::sample;
-
-int runRegsvr(bool unregister) {
-  pid_t child = kvx::test::spawnChild([&] {
-    if (unregister)
-      execl(KVX_REGSVR_PROGRAM, KVX_REGSVR_PROGRAM, "-u", SAMPLE_SERVER_PATH, static_cast<char*>(nullptr));
-    else
-      execl(KVX_REGSVR_PROGRAM, KVX_REGSVR_PROGRAM, SAMPLE_SERVER_PATH, static_cast<char*>(nullptr));
-    return 127;
-  });
-  return kvx::test::waitChild(child);
-}
-
-class SampleControlTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_EQ(runRegsvr(false), 0);
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-    control_ = create();
-    ASSERT_TRUE(control_);
-  }
-  void TearDown() override {
-    // Every reference a test took has been given back: ours is the last.
-    if (IDispatch* last = control_.detach()) {
-      EXPECT_EQ(last->Release(), 0u);
-    }
-    CoFreeUnusedLibraries();
-    CoUninitialize();
-  }
-
-  static ComPtr<IDispatch> create() {
-    CLSID clsid{};
-    EXPECT_EQ(CLSIDFromProgID(kSampleVersionIndependentProgId, &clsid), S_OK);
-    ComPtr<IDispatch> object;
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDispatch::iid, object.putVoid()), S_OK);
-    return object;
-  }
-
-  DISPID idOf(const char16_t* name) {
-    const char16_t* names[] = {name};
-    DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(control_->GetIDsOfNames(GUID_NULL, const_cast<LPOLESTR*>(names), 1, 0, &id), S_OK);
-    return id;
-  }
-  HRESULT put(IDispatch* object, const char16_t* name, Variant value, DispatchCall** kept = nullptr) {
-    const char16_t* names[] = {name};
-    DISPID id = DISPID_UNKNOWN;
-    object->GetIDsOfNames(GUID_NULL, const_cast<LPOLESTR*>(names), 1, 0, &id);
-    std::vector<NamedArgument> named;
-    named.push_back({DISPID_PROPERTYPUT, std::move(value)});
-    lastPut_ = std::make_unique<DispatchCall>(std::vector<Variant>{}, std::move(named));
-    if (kept) *kept = lastPut_.get();
-    return lastPut_->invoke(object, id, DISPATCH_PROPERTYPUT);
-  }
-  Variant get(IDispatch* object, const char16_t* name) {
-    const char16_t* names[] = {name};
-    DISPID id = DISPID_UNKNOWN;
-    object->GetIDsOfNames(GUID_NULL, const_cast<LPOLESTR*>(names), 1, 0, &id);
-    DispatchCall call({});
-    EXPECT_EQ(call.invoke(object, id, DISPATCH_PROPERTYGET), S_OK);
-    return call.result;
-  }
-  template <class T>
-  ComPtr<T> as(IUnknown* object) {
-    ComPtr<T> result;
-    EXPECT_EQ(object->QueryInterface(T::iid, result.putVoid()), S_OK);
-    return result;
-  }
-
-  kvx::test::TestInstance instance_;
-  ComPtr<IDispatch> control_;
-  std::unique_ptr<DispatchCall> lastPut_;
-};
 
 TEST_F(SampleControlTest, RegistrationNamesTheClassUnderBothProgIds) {
   CLSID versioned{};
@@ -127,51 +51,46 @@ TEST_F(SampleControlTest, MethodWithInOutAndRetvalByName) {
 }
 
 TEST_F(SampleControlTest, PropertiesByName) {
-  EXPECT_EQ(bstrToUtf8(get(control_.get(), u"caption").bstrVal), "Sample");
-  ASSERT_EQ(put(control_.get(), u"Caption", Variant(u"Dock 4")), S_OK);
-  ASSERT_EQ(put(control_.get(), u"Count", Variant(u"17")), S_OK);
-  EXPECT_EQ(bstrToUtf8(get(control_.get(), u"Caption").bstrVal), "Dock 4");
-  Variant count = get(control_.get(), u"Count");
+  EXPECT_EQ(bstrToUtf8(client_.get(u"caption").value.bstrVal), "Sample");
+  ASSERT_EQ(client_.put(u"Caption", Variant(u"Dock 4")).hr, S_OK);
+  ASSERT_EQ(client_.put(u"Count", Variant(u"17")).hr, S_OK);
+  EXPECT_EQ(bstrToUtf8(client_.get(u"Caption").value.bstrVal), "Dock 4");
+  Variant count = client_.get(u"Count").value;
   EXPECT_EQ(count.vt, VT_I4);
   EXPECT_EQ(count.lVal, 17);
 }
 
 TEST_F(SampleControlTest, EventsReachTwoSinksInOrderUntilUnadvised) {
-  auto classInfo = as<IProvideClassInfo2>(control_.get());
   IID source{};
-  ASSERT_EQ(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+  ASSERT_EQ(defaultSourceInterface(control_.get(), &source), S_OK);
   EXPECT_EQ(source, kSampleEventsIid);
 
-  auto container = as<IConnectionPointContainer>(control_.get());
-  ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(container->FindConnectionPoint(source, point.put()), S_OK);
+  // One sink answers IDispatch only, the other the event interface too.
   std::vector<std::string> log;
-  ComPtr<RecordingSink> first(new RecordingSink("first", &log));
-  ComPtr<RecordingSink> second(new RecordingSink("second", &log, kSampleEventsIid));
-  DWORD firstCookie = 0;
-  DWORD secondCookie = 0;
-  ASSERT_EQ(point->Advise(first.get(), &firstCookie), S_OK);
-  ASSERT_EQ(point->Advise(second.get(), &secondCookie), S_OK);
+  EventConnection first;
+  EventConnection second;
+  ASSERT_EQ(first.connect(control_.get(), source, loggingSink("first", &log).get()), S_OK);
+  ASSERT_EQ(second.connect(control_.get(), source, loggingSink("second", &log, kSampleEventsIid).get()), S_OK);
 
   LONG length = 0;
-  DispatchCall call({Variant(u"abc"), byRef(VT_I4, &length)});
-  ASSERT_EQ(call.invoke(control_.get(), kMeasureDispid, DISPATCH_METHOD), S_OK);
+  DispatchResult measured = client_.call(u"Measure", {Variant(u"abc"), byRef(VT_I4, &length)});
+  ASSERT_EQ(measured.hr, S_OK) << measured.message;
   EXPECT_EQ(log, (std::vector<std::string>{"first:1(abc,3)", "second:1(abc,3)"}));
 
-  ASSERT_EQ(point->Unadvise(firstCookie), S_OK);
-  ASSERT_EQ(point->Unadvise(secondCookie), S_OK);
+  ASSERT_EQ(first.reset(), S_OK);
+  ASSERT_EQ(second.reset(), S_OK);
   log.clear();
-  DispatchCall again({Variant(u"x"), byRef(VT_I4, &length)});
-  ASSERT_EQ(again.invoke(control_.get(), kMeasureDispid, DISPATCH_METHOD), S_OK);
+  measured = client_.call(u"Measure", {Variant(u"x"), byRef(VT_I4, &length)});
+  ASSERT_EQ(measured.hr, S_OK) << measured.message;
   EXPECT_TRUE(log.empty());
 }
 
 TEST_F(SampleControlTest, AFailingCallCarriesErrorInformation) {
-  DispatchCall* call = nullptr;
-  ASSERT_EQ(put(control_.get(), u"Count", Variant(LONG{-5}), &call), DISP_E_EXCEPTION);
-  EXPECT_EQ(call->exception.scode, E_INVALIDARG);
-  EXPECT_EQ(bstrToUtf8(call->exception.bstrDescription), "Count must not be negative");
-  EXPECT_EQ(bstrToUtf8(call->exception.bstrSource), "KvxTest.SampleControl.1");
+  DispatchResult refused = client_.put(u"Count", Variant(LONG{-5}));
+  ASSERT_EQ(refused.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(refused.scode, E_INVALIDARG);
+  EXPECT_EQ(refused.description, "Count must not be negative");
+  EXPECT_EQ(refused.source, "KvxTest.SampleControl.1");
 
   // The same through the vtable: the failure code, and the error object on
   // the thread.
@@ -185,7 +104,7 @@ TEST_F(SampleControlTest, AFailingCallCarriesErrorInformation) {
   Bstr description;
   info->GetDescription(description.put());
   EXPECT_EQ(description.utf8(), "Count must not be negative");
-  EXPECT_EQ(get(control_.get(), u"Count").lVal, 0) << "a refused value is not kept";
+  EXPECT_EQ(client_.get(u"Count").value.lVal, 0) << "a refused value is not kept";
 }
 
 TEST_F(SampleControlTest, AnswersTheControlInterfacesWithOneIdentity) {
@@ -288,8 +207,8 @@ TEST_P(SampleControlPersistence, SavedPropertiesAndExtentLoadIntoAFreshControl) 
   const Medium& medium = GetParam();
   auto persist = as<IPersistStreamInit>(control_.get());
   EXPECT_EQ(persist->IsDirty(), S_FALSE) << "a new control has nothing to save";
-  ASSERT_EQ(put(control_.get(), u"Caption", Variant(u"Gate ß")), S_OK);
-  ASSERT_EQ(put(control_.get(), u"Count", Variant(LONG{250000})), S_OK);
+  ASSERT_EQ(client_.put(u"Caption", Variant(u"Gate ß")).hr, S_OK);
+  ASSERT_EQ(client_.put(u"Count", Variant(LONG{250000})).hr, S_OK);
   SIZEL extent{3000, 1200};
   ASSERT_EQ(as<IOleObject>(control_.get())->SetExtent(DVASPECT_CONTENT, &extent), S_OK);
   EXPECT_EQ(persist->IsDirty(), S_OK);
@@ -300,8 +219,9 @@ TEST_P(SampleControlPersistence, SavedPropertiesAndExtentLoadIntoAFreshControl) 
 
   ComPtr<IDispatch> fresh = create();
   ASSERT_EQ(medium.load(fresh.get(), saved.get()), S_OK) << medium.name;
-  EXPECT_EQ(bstrToUtf8(get(fresh.get(), u"Caption").bstrVal), "Gate ß");
-  EXPECT_EQ(get(fresh.get(), u"Count").lVal, 250000);
+  DispatchClient freshClient(fresh);
+  EXPECT_EQ(bstrToUtf8(freshClient.get(u"Caption").value.bstrVal), "Gate ß");
+  EXPECT_EQ(freshClient.get(u"Count").value.lVal, 250000);
   SIZEL loaded{};
   ASSERT_EQ(as<IOleObject>(fresh.get())->GetExtent(DVASPECT_CONTENT, &loaded), S_OK);
   EXPECT_EQ(loaded.cx, 3000);
@@ -314,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Media, SampleControlPersistence, ::testing::ValuesIn(kM
 
 TEST_F(SampleControlTest, QuickActivationConnectsTheEventSink) {
   std::vector<std::string> log;
-  ComPtr<RecordingSink> sink(new RecordingSink("host", &log));
+  auto sink = loggingSink("host", &log);
   QACONTAINER container{};
   container.cbSize = sizeof(container);
   container.pUnkEventSink = sink.get();
@@ -326,8 +246,7 @@ TEST_F(SampleControlTest, QuickActivationConnectsTheEventSink) {
   EXPECT_EQ(control.dwViewStatus, VIEWSTATUS_OPAQUE);
 
   LONG length = 0;
-  DispatchCall call({Variant(u"q"), byRef(VT_I4, &length)});
-  ASSERT_EQ(call.invoke(control_.get(), kMeasureDispid, DISPATCH_METHOD), S_OK);
+  ASSERT_EQ(client_.call(u"Measure", {Variant(u"q"), byRef(VT_I4, &length)}).hr, S_OK);
   EXPECT_EQ(log, (std::vector<std::string>{"host:1(q,1)"}));
 
   ComPtr<IConnectionPoint> point;
@@ -367,7 +286,7 @@ TEST_F(SampleControlTest, ActivatesInPlaceInTheSitesWindowAndSavesOnClose) {
   RECT moved{0, 0, 50, 50};
   EXPECT_EQ(inPlace->SetObjectRects(&moved, &moved), S_OK);
 
-  ASSERT_EQ(put(control_.get(), u"Count", Variant(LONG{3})), S_OK);
+  ASSERT_EQ(client_.put(u"Count", Variant(LONG{3})).hr, S_OK);
   site->calls.clear();
   ASSERT_EQ(object->Close(OLECLOSE_SAVEIFDIRTY), S_OK);
   EXPECT_EQ(site->calls, (std::vector<std::string>{"OnInPlaceDeactivate", "SaveObject"}));
@@ -398,6 +317,7 @@ TEST_F(SampleControlTest, TheServerMayUnloadOnlyWhenNothingOfItIsLeft) {
   ASSERT_EQ(CoGetClassObject(kSampleControlClsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
                              factory.putVoid()),
             S_OK);
+  client_.reset();
   control_.reset();
   EXPECT_EQ(canUnload(), S_FALSE) << "a factory is held";
   ASSERT_EQ(factory->LockServer(TRUE), S_OK);
@@ -413,6 +333,7 @@ TEST_F(SampleControlTest, TheServerMayUnloadOnlyWhenNothingOfItIsLeft) {
 }
 
 TEST_F(SampleControlTest, UnregisteringRemovesTheProgId) {
+  client_.reset();
   control_.reset();
   ASSERT_EQ(runRegsvr(true), 0);
   CLSID clsid{};

@@ -1,16 +1,41 @@
-// A sink for the event tests: an IDispatch that writes each call it gets to
-// a shared log, and may run an action (unadvise someone) while called.
+// Sinks for the event tests. Each call is written to a shared log as
+// "<name>:<dispid>(<arguments in parameter order as text>)".
+//
+// RecordingSink is hand-made so that a test can make it refuse IDispatch,
+// fail its calls or act (unadvise someone) while called; loggingSink() is
+// the library's EventSink with a logging handler, for hosts' tests.
 #pragma once
 
 #include <functional>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "kvx/com/dispatch.h"
+#include "kvx/com/event_sink.h"
 #include "kvx/com/ref_count.h"
 #include "kvx/com/variant.h"
 
 namespace kvx::com::test {
+
+inline std::string eventLine(const std::string& name, DISPID member, std::span<const VARIANT> arguments) {
+  std::string line = name + ":" + std::to_string(member) + "(";
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    Variant text;
+    VariantChangeType(&text, &arguments[i], 0, VT_BSTR);
+    if (i) line += ",";
+    line += bstrToUtf8(text.bstrVal);
+  }
+  return line + ")";
+}
+
+inline ComPtr<EventSink> loggingSink(std::string name, std::vector<std::string>* log, IID eventIid = GUID_NULL) {
+  return EventSink::create(eventIid, [name = std::move(name), log](DISPID member, std::span<const VARIANT> arguments) {
+    log->push_back(eventLine(name, member, arguments));
+    return S_OK;
+  });
+}
 
 class RecordingSink final : public IDispatch {
 public:
@@ -35,16 +60,10 @@ public:
   }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  // Logs "<name>:<dispid>(<arguments in parameter order as text>)".
   HRESULT Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
-    std::string line = name_ + ":" + std::to_string(member) + "(";
-    for (UINT i = params->cArgs; i-- > 0;) {
-      Variant text;
-      VariantChangeType(&text, &params->rgvarg[i], 0, VT_BSTR);
-      line += bstrToUtf8(text.bstrVal);
-      if (i) line += ",";
-    }
-    log_->push_back(line + ")");
+    std::vector<VARIANT> ordered(std::make_reverse_iterator(params->rgvarg + params->cArgs),
+                                 std::make_reverse_iterator(params->rgvarg));
+    log_->push_back(eventLine(name_, member, ordered));
     if (whileCalled) whileCalled();
     return failCalls ? E_FAIL : S_OK;
   }
