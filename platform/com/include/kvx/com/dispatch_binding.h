@@ -125,17 +125,17 @@ template <class C, class... A>
 struct MemberFunction<HRESULT (C::*)(A...) noexcept> : MemberFunction<HRESULT (C::*)(A...)> {};
 
 template <auto Method, class F, size_t... I>
-HRESULT callWithSlots(typename F::Class* target, VARIANT* slots, std::index_sequence<I...>) {
-  return (target->*Method)(Argument<std::tuple_element_t<I, typename F::Args>>::get(slots[I])...);
+HRESULT callWithSlots(typename F::Class* target, VARIANT* argumentSlots, std::index_sequence<I...>) {
+  return (target->*Method)(Argument<std::tuple_element_t<I, typename F::Args>>::get(argumentSlots[I])...);
 }
 
 // The call itself. A C++ exception must not cross an interface, so it
 // becomes the failure code the caller would expect of a failed call.
 template <auto Method>
-HRESULT callMember(void* object, VARIANT* slots) {
+HRESULT callMember(void* object, VARIANT* argumentSlots) {
   using F = MemberFunction<decltype(Method)>;
   try {
-    return callWithSlots<Method, F>(static_cast<typename F::Class*>(object), slots,
+    return callWithSlots<Method, F>(static_cast<typename F::Class*>(object), argumentSlots,
                                     std::make_index_sequence<F::arity>{});
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

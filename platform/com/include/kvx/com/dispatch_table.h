@@ -50,11 +50,12 @@ struct ParamDescription {
 
 inline constexpr size_t kMaxDispatchParams = 12;
 
-// The object pointer is the interface the member belongs to; `slots` holds
-// one VARIANT per parameter in declaration order: [in] slots carry the
-// coerced value, [out]/[retval] slots are VT_BYREF pointers to where the
-// value goes.
-using MemberCall = HRESULT (*)(void* object, VARIANT* slots);
+// The object pointer is the interface the member belongs to;
+// `argumentSlots` holds one VARIANT per parameter in declaration order: [in]
+// slots carry the coerced value, [out]/[retval] slots are VT_BYREF pointers
+// to where the value goes. (No parameter here is named `slots`: Qt defines
+// that word as a macro, and hosts include these headers beside Qt's.)
+using MemberCall = HRESULT (*)(void* object, VARIANT* argumentSlots);
 
 struct MemberDescription {
   const char16_t* name = nullptr;
