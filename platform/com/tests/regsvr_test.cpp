@@ -1,33 +1,18 @@
 // kvx-regsvr, run as the real program in the test's device instance.
 #include <algorithm>
-#include <cstdio>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include "kvx/platform/registry.h"
+#include "run_program.h"
 #include "test_instance.h"
 
 namespace {
 
 namespace kp = kvx::platform;
 
-struct RegsvrRun {
-  int exitCode;
-  std::string output;
-};
+using RegsvrRun = kvx::test::ProgramRun;
 
-RegsvrRun regsvr(const std::string& arguments) {
-  const std::string command = std::string("'") + KVX_REGSVR_PROGRAM + "' " + arguments + " 2>&1";
-  RegsvrRun result{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+RegsvrRun regsvr(const std::string& arguments) { return kvx::test::runProgram(KVX_REGSVR_PROGRAM, arguments); }
 
 bool progIdRegistered() {
   kp::HKEY key = nullptr;
