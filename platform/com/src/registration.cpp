@@ -67,7 +67,8 @@ uint32_t writeClass(const ClassRegistration& c, const std::u16string& module) {
     if (e) break;
     std::u16string path = key;
     if (extra.key && *extra.key) path += u"\\" + std::u16string(extra.key);
-    e = setText(path, extra.name, extra.value ? extra.value : u"");
+    // No name and no text: an empty marker key, like Programmable.
+    e = !extra.name && !extra.value ? createKey(path) : setText(path, extra.name, extra.value ? extra.value : u"");
   }
   return e;
 }

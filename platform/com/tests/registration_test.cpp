@@ -50,14 +50,14 @@ TEST_F(Registration, WritesEveryEntryOfTheTableAndRemovesThem) {
   EXPECT_EQ(text(key + u"\\VersionIndependentProgID"), "KvxTest.Widget");
   EXPECT_EQ(text(key + u"\\InprocServer32"), module);
   EXPECT_EQ(text(key + u"\\InprocServer32", u"ThreadingModel"), "Apartment");
-  for (const char16_t* flag : {u"\\Programmable", u"\\Control", u"\\Insertable"})
-    EXPECT_TRUE(exists(key + flag)) << kp::utf16ToUtf8(flag);
+  for (const char16_t* flag : {u"\\Programmable", u"\\Control", u"\\Insertable", u"\\Windows CE Control"})
+    EXPECT_EQ(text(key + flag), "<no value>") << "an empty marker key: " << kp::utf16ToUtf8(flag);
   EXPECT_EQ(text(key + u"\\ToolboxBitmap32"), module + ", 101");
   EXPECT_EQ(text(key + u"\\MiscStatus"), "0");
   EXPECT_EQ(text(key + u"\\MiscStatus\\1"), "132497");
   EXPECT_EQ(text(key + u"\\TypeLib"), test::kTestWidgetTypeLib.toUtf8String());
   EXPECT_EQ(text(key + u"\\Version"), "1.0");
-  EXPECT_TRUE(exists(key + u"\\Implemented Categories"));
+  EXPECT_EQ(text(key + u"\\Implemented Categories"), "");
   EXPECT_EQ(text(key, u"AppID"), "{00000000-0000-0000-0000-000000000000}");
 
   ASSERT_EQ(test::callServerExport(TEST_SERVER_PATH, "DllUnregisterServer"), S_OK);

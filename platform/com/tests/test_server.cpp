@@ -81,6 +81,7 @@ private:
 
 constexpr MiscStatusAspect kAspects[] = {{1, 132497}};
 constexpr ExtraRegistryValue kExtras[] = {{u"Implemented Categories", nullptr, u""},
+                                          {u"Windows CE Control", nullptr, nullptr},
                                           {u"", u"AppID", u"{00000000-0000-0000-0000-000000000000}"}};
 
 const ClassRegistration kClasses[] = {{

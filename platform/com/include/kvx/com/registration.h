@@ -41,6 +41,8 @@ struct MiscStatusAspect {
 
 // A value under the class key: key (relative to CLSID\{clsid}; empty for
 // the class key itself), value name (null for the unnamed value), text.
+// With neither name nor text the entry is an empty key ("Windows CE
+// Control").
 struct ExtraRegistryValue {
   const char16_t* key;
   const char16_t* name;
