@@ -78,12 +78,30 @@ uint32_t removeKey(const std::u16string& path) {
   return error == 2 ? 0 : error;  // already gone is fine
 }
 
-HRESULT finish(kp::RegistryTransaction& transaction, uint32_t error, const char* what) {
+HRESULT finish(kp::RegistryTransaction& transaction, uint32_t error, const char* what,
+               HRESULT failure = SELFREG_E_CLASS) {
   if (!error) error = transaction.commit();
   if (!error) return S_OK;
   transaction.rollback();
   kp::debugOutputf("kvxcom: %s failed with registry error %u\n", what, error);
-  return SELFREG_E_CLASS;
+  return failure;
+}
+
+// The class that marshals dual and dispatch interfaces on the original
+// platform; tools read it to tell an Automation interface.
+constexpr GUID kAutomationMarshaller{0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+std::u16string typeLibVersionKey(const TypeLibRegistration& library) {
+  return u"TypeLib\\" + library.libid.toString() + u"\\" + (library.version ? library.version : u"1.0");
+}
+
+bool hasSubkeys(const std::u16string& path) {
+  kp::HKEY key = nullptr;
+  if (kp::regOpenKey(kp::HKEY_CLASSES_ROOT, path.c_str(), &key) != 0) return false;
+  kp::RegKeyInfo info;
+  const uint32_t error = kp::regQueryInfoKey(key, &info);
+  kp::regCloseKey(key);
+  return error == 0 && info.subKeyCount > 0;
 }
 
 }  // namespace
@@ -110,6 +128,41 @@ HRESULT unregisterServer(std::span<const ClassRegistration> classes) {
     if (!error) error = removeKey(classKey(c));
   }
   return finish(transaction, error, "unregistering");
+}
+
+HRESULT registerTypeLib(const TypeLibRegistration& library, const std::filesystem::path& modulePath) {
+  if (!modulePath.is_absolute()) return E_INVALIDARG;
+  const std::u16string module = kp::utf8ToUtf16(modulePath.string());
+  const std::u16string folder = kp::utf8ToUtf16(modulePath.parent_path().string());
+  const std::u16string version = library.version ? library.version : u"1.0";
+  const std::u16string key = typeLibVersionKey(library);
+  kp::RegistryTransaction transaction;
+  uint32_t error = transaction.status();
+  if (!error) error = setText(key, nullptr, library.description ? library.description : u"");
+  if (!error) error = setText(key + u"\\0\\win32", nullptr, module);
+  if (!error) error = setText(key + u"\\FLAGS", nullptr, u"0");
+  if (!error) error = setText(key + u"\\HELPDIR", nullptr, folder);
+  for (const auto& entry : library.interfaces) {
+    const std::u16string interfaceKey = u"Interface\\" + entry.iid.toString();
+    if (!error) error = setText(interfaceKey, nullptr, entry.name ? entry.name : u"");
+    if (!error) error = setText(interfaceKey + u"\\ProxyStubClsid32", nullptr, kAutomationMarshaller.toString());
+    if (!error) error = setText(interfaceKey + u"\\TypeLib", nullptr, library.libid.toString());
+    if (!error) error = setText(interfaceKey + u"\\TypeLib", u"Version", version);
+  }
+  return finish(transaction, error, "registering a type library", SELFREG_E_TYPELIB);
+}
+
+HRESULT unregisterTypeLib(const TypeLibRegistration& library) {
+  const std::u16string libraryKey = u"TypeLib\\" + library.libid.toString();
+  kp::RegistryTransaction transaction;
+  uint32_t error = transaction.status();
+  if (!error) error = removeKey(typeLibVersionKey(library));
+  // Another version of the library may still be registered.
+  if (!error && !hasSubkeys(libraryKey)) error = removeKey(libraryKey);
+  for (const auto& entry : library.interfaces) {
+    if (!error) error = removeKey(u"Interface\\" + entry.iid.toString());
+  }
+  return finish(transaction, error, "unregistering a type library", SELFREG_E_TYPELIB);
 }
 
 }  // namespace kvx::com

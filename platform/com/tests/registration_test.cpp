@@ -69,6 +69,39 @@ TEST_F(Registration, WritesEveryEntryOfTheTableAndRemovesThem) {
   EXPECT_EQ(test::callServerExport(TEST_SERVER_PATH, "DllUnregisterServer"), S_OK);
 }
 
+TEST_F(Registration, TypeLibrariesAndTheirInterfacesAreRegisteredPerVersion) {
+  const std::filesystem::path module = std::filesystem::canonical(TEST_SERVER_PATH);
+  const std::u16string libid = test::kTestWidgetTypeLib.toString();
+  constexpr IID kDual{0x8C5A3E12, 0x1F2B, 0x4D6E, {0x9A, 0x01, 0x7B, 0x3C, 0x5D, 0x2E, 0x10, 0x42}};
+  const InterfaceRegistration interfaces[] = {{kDual, u"IWidget"}};
+  const TypeLibRegistration first{test::kTestWidgetTypeLib, u"1.0", u"KvxTest Widget Type Library", interfaces};
+  const TypeLibRegistration second{test::kTestWidgetTypeLib, u"2.0", u"KvxTest Widget Type Library 2", {}};
+  ASSERT_EQ(registerTypeLib(first, module), S_OK);
+  ASSERT_EQ(registerTypeLib(second, module), S_OK);
+
+  const std::u16string key = u"TypeLib\\" + libid + u"\\1.0";
+  EXPECT_EQ(text(key), "KvxTest Widget Type Library");
+  EXPECT_EQ(text(key + u"\\0\\win32"), module.string());
+  EXPECT_EQ(text(key + u"\\FLAGS"), "0");
+  EXPECT_EQ(text(key + u"\\HELPDIR"), module.parent_path().string());
+  const std::u16string interfaceKey = u"Interface\\" + kDual.toString();
+  EXPECT_EQ(text(interfaceKey), "IWidget");
+  EXPECT_EQ(text(interfaceKey + u"\\ProxyStubClsid32"), "{00020424-0000-0000-C000-000000000046}");
+  EXPECT_EQ(text(interfaceKey + u"\\TypeLib"), kp::utf16ToUtf8(libid));
+  EXPECT_EQ(text(interfaceKey + u"\\TypeLib", u"Version"), "1.0");
+
+  ASSERT_EQ(unregisterTypeLib(first), S_OK);
+  EXPECT_FALSE(exists(key));
+  EXPECT_FALSE(exists(interfaceKey));
+  EXPECT_EQ(text(u"TypeLib\\" + libid + u"\\2.0"), "KvxTest Widget Type Library 2") << "the other version stays";
+  ASSERT_EQ(unregisterTypeLib(second), S_OK);
+  EXPECT_FALSE(exists(u"TypeLib\\" + libid)) << "the library's key goes with its last version";
+  EXPECT_TRUE(exists(u"TypeLib"));
+
+  EXPECT_EQ(registerTypeLib(first, "libwidget.so"), E_INVALIDARG);
+  EXPECT_FALSE(exists(key));
+}
+
 TEST_F(Registration, RefusesARelativeModulePath) {
   const ClassRegistration classes[] = {{.clsid = test::kTestWidgetClsid, .progId = u"KvxTest.Relative"}};
   EXPECT_EQ(registerServer(classes, "libsomething.so"), E_INVALIDARG);

@@ -15,6 +15,7 @@
 #include "kvx/com/storage.h"
 #include "kvx/com/stream.h"
 #include "kvx/platform/dynamic_library.h"
+#include "kvx/platform/registry.h"
 #include "recording_sink.h"
 #include "sample_control_fixture.h"
 
@@ -332,12 +333,25 @@ TEST_F(SampleControlTest, TheServerMayUnloadOnlyWhenNothingOfItIsLeft) {
   EXPECT_EQ(canUnload(), S_OK);
 }
 
-TEST_F(SampleControlTest, UnregisteringRemovesTheProgId) {
+bool classesRootKeyExists(const std::u16string& path) {
+  platform::HKEY key = nullptr;
+  if (platform::regOpenKey(platform::HKEY_CLASSES_ROOT, path.c_str(), &key) != 0) return false;
+  platform::regCloseKey(key);
+  return true;
+}
+
+TEST_F(SampleControlTest, UnregisteringRemovesTheProgIdAndTheTypeLibrary) {
+  const std::u16string typeLib = u"TypeLib\\" + kSampleTypeLib.toString() + u"\\1.0\\0\\win32";
+  const std::u16string dual = u"Interface\\" + ISampleControl::iid.toString();
+  EXPECT_TRUE(classesRootKeyExists(typeLib));
+  EXPECT_TRUE(classesRootKeyExists(dual));
   client_.reset();
   control_.reset();
   ASSERT_EQ(runRegsvr(true), 0);
   CLSID clsid{};
   EXPECT_NE(CLSIDFromProgID(kSampleProgId, &clsid), S_OK);
+  EXPECT_FALSE(classesRootKeyExists(typeLib));
+  EXPECT_FALSE(classesRootKeyExists(dual));
 }
 
 }  // namespace

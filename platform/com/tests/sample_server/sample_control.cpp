@@ -105,6 +105,10 @@ const ClassRegistration kRegistration[] = {{
     .version = u"1.0",
 }};
 
+constexpr InterfaceRegistration kInterfaces[] = {{ISampleControl::iid, u"ISampleControl"},
+                                                 {kSampleEventsIid, u"_ISampleControlEvents"}};
+const TypeLibRegistration kTypeLib{kSampleTypeLib, u"1.0", u"SampleControl 1.0 Type Library", kInterfaces};
+
 }  // namespace
 }  // namespace kvx::com::sample
 
@@ -117,8 +121,14 @@ KVX_EXTERN_C HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** objec
 KVX_EXTERN_C HRESULT DllCanUnloadNow() { return canUnloadNow(); }
 
 KVX_EXTERN_C HRESULT DllRegisterServer() {
-  return registerServer(sample::kRegistration,
-                        kvx::platform::modulePathContaining(reinterpret_cast<const void*>(&DllRegisterServer)));
+  const auto module = kvx::platform::modulePathContaining(reinterpret_cast<const void*>(&DllRegisterServer));
+  HRESULT hr = registerServer(sample::kRegistration, module);
+  if (SUCCEEDED(hr)) hr = registerTypeLib(sample::kTypeLib, module);
+  return hr;
 }
 
-KVX_EXTERN_C HRESULT DllUnregisterServer() { return unregisterServer(sample::kRegistration); }
+KVX_EXTERN_C HRESULT DllUnregisterServer() {
+  HRESULT hr = unregisterServer(sample::kRegistration);
+  if (SUCCEEDED(hr)) hr = unregisterTypeLib(sample::kTypeLib);
+  return hr;
+}

@@ -66,7 +66,35 @@ struct ClassRegistration {
   std::span<const ExtraRegistryValue> extraValues{};
 };
 
+// A server's type library. The description tables in the library stand
+// where a compiled type library stood; registering it tells tools which
+// module describes which interfaces. Under HKEY_CLASSES_ROOT:
+//
+//   TypeLib\{libid}\<version>            = description
+//     0\win32 = module path, FLAGS = "0", HELPDIR = the module's folder
+//   Interface\{iid}                       = interface name, for each interface
+//     ProxyStubClsid32 = the Automation marshaller's class,
+//     TypeLib = {libid}, with Version = <version>
+//
+// unregisterTypeLib removes that version's key (and the library's key when
+// no other version is left) and the interface keys. Failures give
+// SELFREG_E_TYPELIB; each call is one registry transaction.
+struct InterfaceRegistration {
+  IID iid{};
+  const char16_t* name = nullptr;
+};
+
+struct TypeLibRegistration {
+  GUID libid{};
+  const char16_t* version = u"1.0";
+  const char16_t* description = nullptr;
+  std::span<const InterfaceRegistration> interfaces{};
+};
+
 KVX_EXPORT HRESULT registerServer(std::span<const ClassRegistration> classes, const std::filesystem::path& modulePath);
 KVX_EXPORT HRESULT unregisterServer(std::span<const ClassRegistration> classes);
+
+KVX_EXPORT HRESULT registerTypeLib(const TypeLibRegistration& library, const std::filesystem::path& modulePath);
+KVX_EXPORT HRESULT unregisterTypeLib(const TypeLibRegistration& library);
 
 }  // namespace kvx::com
