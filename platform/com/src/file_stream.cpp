@@ -37,12 +37,7 @@ public:
 
   HRESULT Clone(IStream** clone) override {
     if (!clone) return STG_E_INVALIDPOINTER;
-    auto* copy = detail::makeObject<FileStream>(file_, name_, mode_);
-    if (!copy) return STG_E_INSUFFICIENTMEMORY;
-    std::lock_guard lock(mutex_);
-    copy->position_ = position_;
-    *clone = copy;
-    return S_OK;
+    return handOutClone(detail::makeObject<FileStream>(file_, name_, mode_), clone);
   }
 
 protected:

@@ -18,12 +18,7 @@ public:
   // A clone shares the bytes and starts at the same position.
   HRESULT Clone(IStream** clone) override {
     if (!clone) return STG_E_INVALIDPOINTER;
-    auto* copy = makeObject<MemoryStream>(bytes_, name_, mode_);
-    if (!copy) return STG_E_INSUFFICIENTMEMORY;
-    std::lock_guard lock(mutex_);
-    copy->position_ = position_;
-    *clone = copy;
-    return S_OK;
+    return handOutClone(makeObject<MemoryStream>(bytes_, name_, mode_), clone);
   }
 
 protected:

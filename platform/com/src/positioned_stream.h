@@ -39,6 +39,16 @@ protected:
   virtual HRESULT resize(uint64_t size) = 0;
   virtual HRESULT flush() { return S_OK; }
 
+  // The end of Clone: `copy` (null when it could not be made) takes this
+  // stream's position and goes to the caller.
+  HRESULT handOutClone(PositionedStream* copy, IStream** clone) {
+    if (!copy) return STG_E_INSUFFICIENTMEMORY;
+    std::lock_guard lock(mutex_);
+    copy->position_ = position_;
+    *clone = copy;
+    return S_OK;
+  }
+
   bool writable() const { return (mode_ & (STGM_WRITE | STGM_READWRITE)) != 0; }
   bool readable() const { return (mode_ & STGM_WRITE) == 0; }
 

@@ -6,9 +6,9 @@
 // for the base too when the base is listed in `Bases` of interfaceBases().
 #pragma once
 
-#include <atomic>
 #include <new>
 
+#include "kvx/com/ref_count.h"
 #include "kvx/com/unknown.h"
 
 namespace kvx::com::detail {
@@ -16,14 +16,16 @@ namespace kvx::com::detail {
 template <class... Interfaces>
 class RefCounted : public Interfaces... {
 public:
-  ULONG AddRef() override { return ++count_; }
+  ULONG AddRef() override { return refs_.add(); }
   ULONG Release() override {
-    const ULONG left = --count_;
+    const ULONG left = refs_.release();
     if (left == 0) delete this;
     return left;
   }
 
 protected:
+  // The creator owns the first reference (see makeObject).
+  RefCounted() { refs_.add(); }
   virtual ~RefCounted() = default;
 
   // Answers IUnknown and each listed interface; `extra` may name more (the
@@ -48,7 +50,7 @@ private:
     using type = T;
   };
   using First = typename Head<Interfaces...>::type;
-  std::atomic<ULONG> count_{1};
+  RefCount refs_;
 };
 
 // Creates an object with its first reference owned by the caller.

@@ -1,11 +1,13 @@
 // Shared pieces of the COM runtime tests: an apartment for the test's
-// thread, and registering the test server through its own export.
+// thread, registering the test server through its own export, and looking
+// at what registration left under HKEY_CLASSES_ROOT.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "kvx/com/runtime.h"
 #include "kvx/platform/dynamic_library.h"
+#include "kvx/platform/registry.h"
 #include "test_instance.h"
 
 namespace kvx::com::test {
@@ -29,6 +31,14 @@ inline HRESULT callServerExport(const char* library, const char* name) {
   if (!lib) return E_FAIL;
   auto* function = lib.function<DllRegisterServerFunction>(name);
   return function ? function() : E_NOTIMPL;
+}
+
+// Whether HKEY_CLASSES_ROOT\path exists.
+inline bool classesRootKeyExists(const std::u16string& path) {
+  kvx::platform::HKEY key = nullptr;
+  if (kvx::platform::regOpenKey(kvx::platform::HKEY_CLASSES_ROOT, path.c_str(), &key) != 0) return false;
+  kvx::platform::regCloseKey(key);
+  return true;
 }
 
 }  // namespace kvx::com::test

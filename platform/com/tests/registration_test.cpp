@@ -24,12 +24,7 @@ std::string text(const std::u16string& path, const char16_t* name = nullptr) {
   return kp::utf16ToUtf8(buffer);
 }
 
-bool exists(const std::u16string& path) {
-  kp::HKEY key = nullptr;
-  if (kp::regOpenKey(kp::HKEY_CLASSES_ROOT, path.c_str(), &key) != 0) return false;
-  kp::regCloseKey(key);
-  return true;
-}
+bool exists(const std::u16string& path) { return test::classesRootKeyExists(path); }
 
 class Registration : public test::ComTest {};
 

@@ -2,24 +2,17 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "kvx/platform/registry.h"
+#include "com_test_support.h"
 #include "run_program.h"
 #include "test_instance.h"
 
 namespace {
 
-namespace kp = kvx::platform;
-
 using RegsvrRun = kvx::test::ProgramRun;
 
 RegsvrRun regsvr(const std::string& arguments) { return kvx::test::runProgram(KVX_REGSVR_PROGRAM, arguments); }
 
-bool progIdRegistered() {
-  kp::HKEY key = nullptr;
-  if (kp::regOpenKey(kp::HKEY_CLASSES_ROOT, u"KvxTest.Widget.1\\CLSID", &key) != 0) return false;
-  kp::regCloseKey(key);
-  return true;
-}
+bool progIdRegistered() { return kvx::com::test::classesRootKeyExists(u"KvxTest.Widget.1\\CLSID"); }
 
 class Regsvr : public ::testing::Test {
 protected:

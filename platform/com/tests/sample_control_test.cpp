@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "com_test_support.h"
 #include "dispatch_call.h"
 #include "host_site.h"
 #include "kvx/com/class_info.h"
@@ -15,7 +16,6 @@
 #include "kvx/com/storage.h"
 #include "kvx/com/stream.h"
 #include "kvx/platform/dynamic_library.h"
-#include "kvx/platform/registry.h"
 #include "recording_sink.h"
 #include "sample_control_fixture.h"
 
@@ -331,13 +331,6 @@ TEST_F(SampleControlTest, TheServerMayUnloadOnlyWhenNothingOfItIsLeft) {
   ASSERT_EQ(factory->LockServer(FALSE), S_OK);
   factory.reset();
   EXPECT_EQ(canUnload(), S_OK);
-}
-
-bool classesRootKeyExists(const std::u16string& path) {
-  platform::HKEY key = nullptr;
-  if (platform::regOpenKey(platform::HKEY_CLASSES_ROOT, path.c_str(), &key) != 0) return false;
-  platform::regCloseKey(key);
-  return true;
 }
 
 TEST_F(SampleControlTest, UnregisteringRemovesTheProgIdAndTheTypeLibrary) {
