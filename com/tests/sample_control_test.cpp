@@ -1,4 +1,4 @@
-// The sample control end to end: registered by the real kvx-regsvr in a
+// The sample control end to end: registered from a child process in a
 // device instance of its own, created by ProgID and driven the way a host
 // drives a control.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The sample control registered by the real kvx-regsvr in a device instance
+// The sample control registered from a child process in a device instance
 // of the test's own and created by ProgID, for the tests that drive it the
 // way a host does. Every reference a test takes must be given back: the
 // fixture's is the last one.
@@ -11,18 +11,21 @@
 #include "kvx/com/com_ptr.h"
 #include "kvx/com/dispatch_client.h"
 #include "kvx/com/runtime.h"
+#include "com_test_support.h"
 #include "sample_server/sample_control.h"
 #include "test_instance.h"
 
 namespace kvx::com::test {
 
+// Registers (or unregisters) the sample server from a child process, as a
+// registration tool would: the test process itself never loads the server
+// before it creates an object through the registry.
 inline int runRegsvr(bool unregister) {
   pid_t child = kvx::test::spawnChild([&] {
-    if (unregister)
-      execl(KVX_REGSVR_PROGRAM, KVX_REGSVR_PROGRAM, "-u", SAMPLE_SERVER_PATH, static_cast<char*>(nullptr));
-    else
-      execl(KVX_REGSVR_PROGRAM, KVX_REGSVR_PROGRAM, SAMPLE_SERVER_PATH, static_cast<char*>(nullptr));
-    return 127;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT hr = callServerExport(SAMPLE_SERVER_PATH, unregister ? "DllUnregisterServer" : "DllRegisterServer");
+    CoUninitialize();
+    return FAILED(hr) ? 1 : 0;
   });
   return kvx::test::waitChild(child);
 }
