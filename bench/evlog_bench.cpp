@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_instance.h"
 #include "kvx/evlog_library.h"
 #include "kvx/platform/clock.h"
 #include "kvx/platform/named_mutex.h"
@@ -175,10 +176,7 @@ BENCHMARK(BM_LocalTimeToTheSecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string home = (std::filesystem::temp_directory_path() / "kvx-bench-XXXXXX").string();
-  if (!mkdtemp(home.data())) return 1;
-  setenv("KVX_HOME", home.c_str(), 1);
-  appendFile = std::filesystem::path(home) / "append.log";
+  appendFile = kvx::bench::useBenchInstance() / "append.log";
 
   std::string error;
   eventLog = EventLogLibrary::load(&error);
@@ -196,6 +194,5 @@ int main(int argc, char** argv) {
 
   floorState.reset();
   eventLog.reset();
-  std::filesystem::remove_all(home);
   return 0;
 }

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "kvx/ipc/local_mailbox.h"
-#include "kvx/platform/instance.h"
+#include "bench_instance.h"
 #include "kvx/platform/text.h"
 #include "kvx/platform/wait_result.h"
 
@@ -35,24 +35,14 @@ namespace {
 constexpr int kDepth = 10;
 constexpr char kStop = 0x7F;  // first byte of the message that ends a reader
 
-struct BenchInstance {
-  std::filesystem::path home;
-  BenchInstance() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvx-bench-XXXXXX").string();
-    home = mkdtemp(pattern.data());
-    setenv("KVX_HOME", home.c_str(), 1);
-    kvx::platform::resetInstanceForTesting();
-    // Load the code page before the first fork, so that no child ever
-    // touches the registry connection of its parent.
-    kvx::platform::CodePage::oem();
-  }
-  ~BenchInstance() {
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-  }
-};
-
-void useInstance() { static BenchInstance bench; }
+// The benchmark's own device instance, with the code page loaded before the
+// first fork so that no child ever touches the registry connection of its
+// parent.
+void useInstance() {
+  kvx::bench::useBenchInstance();
+  static const bool codePageLoaded = (kvx::platform::CodePage::oem(), true);
+  (void)codePageLoaded;
+}
 
 // A one-way "I got here" between the two processes.
 class Signal {

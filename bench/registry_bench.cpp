@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "kvx/platform/instance.h"
+#include "bench_instance.h"
 #include "kvx/platform/registry.h"
 
 namespace {
@@ -19,28 +19,8 @@ using namespace kvx::platform;
 
 constexpr uint32_t kQueueSize = 400;
 
-// A throw-away device instance for the whole run.
-struct BenchInstance {
-  std::filesystem::path home;
-  BenchInstance() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvx-bench-XXXXXX").string();
-    home = mkdtemp(pattern.data());
-    setenv("KVX_HOME", home.c_str(), 1);
-    resetInstanceForTesting();
-  }
-  ~BenchInstance() {
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-  }
-};
-
-BenchInstance& instance() {
-  static BenchInstance bench;
-  return bench;
-}
-
 void BM_RegistryQueryDword(benchmark::State& state) {
-  instance();
+  kvx::bench::useBenchInstance();
   HKEY key = nullptr;
   if (regCreateKey(HKEY_LOCAL_MACHINE, u"Software\\Velmora\\EventLog", &key) != 0) {
     state.SkipWithError("cannot create the key");
@@ -62,7 +42,7 @@ BENCHMARK(BM_RegistryQueryDword);
 // The same row in a table of the same shape (key id, name, type, data), in a
 // write-ahead-logged database of its own in the same instance directory.
 void BM_SqlitePreparedSelect(benchmark::State& state) {
-  std::string path = (instance().home / "plain.db").string();
+  std::string path = (kvx::bench::useBenchInstance() / "plain.db").string();
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   sqlite3_exec(db,

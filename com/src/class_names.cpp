@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kvx/com/runtime.h"
+#include "kvx/platform/prog_id.h"
 #include "kvx/platform/registry.h"
 #include "kvx/platform/text.h"
 #include "registry_text.h"
@@ -10,17 +11,6 @@
 namespace kvx::com {
 
 namespace kp = kvx::platform;
-
-namespace {
-
-// A ProgID names one key directly under the classes root. It comes from
-// outside (scripts, hosts, configuration), so it must not be able to name a
-// deeper key path: a '\' would turn "X\CLSID" into another key's value.
-bool isWellFormedProgId(std::u16string_view progId) {
-  return !progId.empty() && progId.size() <= kp::kMaxKeyNameLength && progId.find(u'\\') == std::u16string_view::npos;
-}
-
-}  // namespace
 
 HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
   if (!clsid) return E_INVALIDARG;
@@ -48,12 +38,8 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid) {
   if (!clsid || !progId) return E_INVALIDARG;
   const std::u16string_view name(progId);
   if (!name.empty() && name.front() == u'{') return CLSIDFromString(progId, clsid);
-  if (!isWellFormedProgId(name)) return CO_E_CLASSSTRING;
-  std::u16string path(name);
-  path += u"\\CLSID";
-  auto text = detail::readRegistryString(kp::HKEY_CLASSES_ROOT, path, nullptr);
-  if (!text) return CO_E_CLASSSTRING;  // an unknown ProgID is an invalid class string
-  return CLSIDFromString(text->c_str(), clsid);
+  // Every failure, an unknown ProgID included, is an invalid class string.
+  return kp::classOfProgId(name, clsid) == 0 ? S_OK : CO_E_CLASSSTRING;
 }
 
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {

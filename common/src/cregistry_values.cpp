@@ -1,6 +1,6 @@
 // CRegistry: writing, reading and enumerating values of the kept key.
 #include "kvx/cregistry.h"
-#include "kvx/event_log_api.h"
+#include "kvx/platform/event_sink.h"
 #include "kvx/platform/debug_output.h"
 #include "kvx/platform/platform_error.h"
 #include "kvx/platform/status_exception.h"
@@ -16,7 +16,7 @@ namespace {
 void setFailed(const char* line, uint32_t error, bool quiet) {
   debugOutput(line);
   if (quiet)
-    KVXLogEvent(codes::kSetValueFailed, error, 0);
+    kvx::platform::logEvent(codes::kSetValueFailed, error, 0);
   else
     kvx::raise(codes::kSetValueFailed, true, error);
 }
@@ -109,7 +109,7 @@ uint32_t CRegistry::QueryValue(const char16_t* name, uint32_t* type, void* data,
   if (raise)
     kvx::raise(codes::kQueryValueFailed, true, error);
   else
-    KVXLogEvent(codes::kQueryValueFailed, error, 0);
+    kvx::platform::logEvent(codes::kQueryValueFailed, error, 0);
   return codes::kQueryValueFailed;
 }
 

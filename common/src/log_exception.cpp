@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "kvx/event_log_api.h"
 #include "kvx/platform/clock.h"
 #include "kvx/platform/debug_output.h"
+#include "kvx/platform/event_sink.h"
 
 uint32_t KVXLogException(const kvx::StatusException& exception, uint32_t* codeOut) {
   const uint32_t code = exception.code();
@@ -15,7 +15,7 @@ uint32_t KVXLogException(const kvx::StatusException& exception, uint32_t* codeOu
   const uint32_t parameterCount = exception.parameterCount();
   const uint32_t parameter1 = exception.parameter().value_or(0);
   const uint32_t parameter2 = 0;
-  KVXLogEvent(code, parameter1, parameter2);
+  kvx::platform::logEvent(code, parameter1, parameter2);
 
   const kvx::platform::LocalTime now = kvx::platform::localTime();
   char text[256];

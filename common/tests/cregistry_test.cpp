@@ -13,7 +13,7 @@
 #include "kvx/platform/text.h"
 #include "kvx/registry_names.h"
 #include "kvx/status_codes.h"
-#include "recording_event_log.h"
+#include "recorded_events.h"
 #include "test_instance.h"
 
 namespace {

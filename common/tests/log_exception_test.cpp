@@ -7,7 +7,7 @@
 
 #include "kvx/platform/clock.h"
 #include "kvx/platform/debug_output.h"
-#include "recording_event_log.h"
+#include "recorded_events.h"
 
 namespace {
 

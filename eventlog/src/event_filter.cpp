@@ -5,9 +5,12 @@
 #include <string_view>
 
 #include "kvx/platform/debug_output.h"
-#include "shared_field.h"
+#include "kvx/platform/shared_field.h"
 
 namespace kvx::evlog {
+
+using platform::loadField;
+using platform::storeField;
 
 namespace {
 

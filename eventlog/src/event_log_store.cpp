@@ -14,10 +14,13 @@
 #include "kvx/platform/thread.h"
 #include "kvx/registry_names.h"
 #include "kvx/status_codes.h"
-#include "shared_field.h"
+#include "kvx/platform/shared_field.h"
 #include "trace_point.h"
 
 namespace kvx::evlog {
+
+using platform::loadField;
+using platform::storeField;
 
 namespace {
 

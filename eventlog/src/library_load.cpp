@@ -8,13 +8,27 @@
 //
 // Loading cannot be refused from here; when setting up fails the store keeps
 // the failure and every export reports it (see evlog.h).
+//
+// While the library is in the process it is the process's event sink: the
+// events that the libraries below it report (kvx::platform::logEvent) come
+// to KVXLogEvent. The sink goes in before the store is set up, because
+// setting up reports events of its own (a registry value that can't be
+// written), and comes out after the store is gone, before the code is.
 #include "event_log_store.h"
+#include "kvx/evlog.h"
+#include "kvx/platform/event_sink.h"
 
 namespace {
 
 struct LoadedIntoProcess {
-  LoadedIntoProcess() { kvx::evlog::processEventLog().load(); }
-  ~LoadedIntoProcess() { kvx::evlog::processEventLog().unload(); }
+  LoadedIntoProcess() {
+    kvx::platform::installEventSink(&KVXLogEvent);
+    kvx::evlog::processEventLog().load();
+  }
+  ~LoadedIntoProcess() {
+    kvx::evlog::processEventLog().unload();
+    kvx::platform::installEventSink(nullptr);
+  }
 } loadedIntoProcess;
 
 }  // namespace

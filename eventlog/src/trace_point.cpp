@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
-#include "shared_field.h"
+#include "kvx/platform/shared_field.h"
 
 namespace kvx::evlog {
+
+using platform::loadField;
+using platform::storeField;
 
 namespace {
 

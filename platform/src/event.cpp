@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct detail::EventState {
 namespace {
 
 constexpr uint32_t kEventMagic = 0x4B585645;  // "EVXK"
+static_assert(offsetof(detail::EventState, magic) == 0 && offsetof(detail::EventState, version) == 4,
+              "the stamp leads the state");
 constexpr uint32_t kEventVersion = 1;
 constexpr size_t kMaxWaitObjects = 64;
 
@@ -97,17 +100,12 @@ Event& Event::operator=(Event&& other) noexcept {
 
 OpenResult<Event> Event::open(std::u16string_view name, bool createIfMissing, EventReset reset,
                               bool initiallySignaled) {
-  auto [section, existed, error] = SharedSection::openObject(
-      ObjectKind::Event, name, sizeof(State), createIfMissing,
+  auto [section, existed, error] = SharedSection::openStampedObject(
+      ObjectKind::Event, name, sizeof(State), createIfMissing, kEventMagic, kEventVersion,
       [&](void* view, size_t) { initialize(view, reset, initiallySignaled); });
   OpenResult<Event> result;
   result.error = error;
   if (error) return result;
-  const auto* state = static_cast<const State*>(section.data());
-  if (section.size() < sizeof(State) || state->magic != kEventMagic || state->version != kEventVersion) {
-    result.error = error::kInvalidHandle;  // not an event of ours
-    return result;
-  }
   result.object = Event(std::move(section));
   result.existed = existed;
   return result;

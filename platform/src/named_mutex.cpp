@@ -72,6 +72,8 @@ struct detail::MutexState {
 namespace {
 
 static_assert(offsetof(detail::MutexState, word) % 8 == 0 && sizeof(detail::MutexState) == 24);
+static_assert(offsetof(detail::MutexState, magic) == 0 && offsetof(detail::MutexState, version) == 4,
+              "the stamp leads the state");
 static_assert(std::atomic_ref<uint64_t>::is_always_lock_free, "the lock word must be lock-free");
 
 constexpr uint32_t kMutexMagic = 0x4B58564D;  // "MVXK"
@@ -173,16 +175,12 @@ NamedMutex& NamedMutex::operator=(NamedMutex&& other) noexcept {
 }
 
 OpenResult<NamedMutex> NamedMutex::open(std::u16string_view name, bool createIfMissing) {
-  auto [section, existed, error] = SharedSection::openObject(ObjectKind::Mutex, name, sizeof(State),
-                                                             createIfMissing, [](void* view, size_t) { initialize(view); });
+  auto [section, existed, error] = SharedSection::openStampedObject(
+      ObjectKind::Mutex, name, sizeof(State), createIfMissing, kMutexMagic, kMutexVersion,
+      [](void* view, size_t) { initialize(view); });
   OpenResult<NamedMutex> result;
   result.error = error;
   if (error) return result;
-  const auto* state = static_cast<const State*>(section.data());
-  if (section.size() < sizeof(State) || state->magic != kMutexMagic || state->version != kMutexVersion) {
-    result.error = error::kInvalidHandle;  // not a mutex of ours
-    return result;
-  }
   result.object = NamedMutex(std::move(section));
   result.existed = existed;
   return result;

@@ -1,6 +1,7 @@
 #include "kvx/platform/shared_section.h"
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <sys/mman.h>
 #include <utility>
@@ -40,6 +41,18 @@ OpenResult<SharedSection> SharedSection::openObject(ObjectKind kind, std::u16str
   section.fd_ = held.fd;
   section.path_ = std::move(path);
   return result;
+}
+
+OpenResult<SharedSection> SharedSection::openStampedObject(ObjectKind kind, std::u16string_view name,
+                                                           size_t stateSize, bool createIfMissing, uint32_t magic,
+                                                           uint32_t version, const Initializer& initialize) {
+  OpenResult<SharedSection> opened = openObject(kind, name, stateSize, createIfMissing, initialize);
+  if (opened.error) return opened;
+  uint32_t stamp[2] = {};
+  if (opened.object.size() >= stateSize && stateSize >= sizeof stamp)
+    std::memcpy(stamp, opened.object.data(), sizeof stamp);
+  if (stamp[0] != magic || stamp[1] != version) return OpenResult<SharedSection>{SharedSection(), false, error::kInvalidHandle};
+  return opened;
 }
 
 OpenResult<SharedSection> SharedSection::createOrOpen(std::u16string_view name, size_t size) {

@@ -241,5 +241,37 @@ TEST(NamedObjectKinds, KindsDoNotShareNames) {
   EXPECT_TRUE(section && mutex && event);
 }
 
+// A live event or mutex file whose stamp another build (or anything else)
+// wrote differently is refused, not used: its magic number or its layout
+// version is overwritten while a holder keeps the file alive.
+TEST(NamedObjectKinds, AStateStampedOtherwiseIsRefused) {
+  TestInstance instance;
+  struct Case {
+    const char* label;
+    ObjectKind kind;
+    size_t stampOffset;  // 0 the magic number, 4 the version
+    uint32_t (*reopen)();
+  };
+  const Case cases[] = {
+      {"mutex magic", ObjectKind::Mutex, 0, [] { return NamedMutex::openExisting(u"Stamped").error; }},
+      {"mutex version", ObjectKind::Mutex, 4, [] { return NamedMutex::createOrOpen(u"Stamped").error; }},
+      {"event magic", ObjectKind::Event, 0, [] { return Event::openExisting(u"Stamped").error; }},
+      {"event version", ObjectKind::Event, 4,
+       [] { return Event::createOrOpen(u"Stamped", EventReset::Auto, false).error; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto mutex = NamedMutex::createOrOpen(u"Stamped");
+    auto event = Event::createOrOpen(u"Stamped", EventReset::Auto, false);
+    ASSERT_TRUE(mutex && event);
+    const int fd = ::open(objectPath(c.kind, u"Stamped").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const uint32_t other = 0x12345678;
+    ASSERT_EQ(::pwrite(fd, &other, sizeof other, static_cast<off_t>(c.stampOffset)), static_cast<ssize_t>(sizeof other));
+    ::close(fd);
+    EXPECT_EQ(c.reopen(), error::kInvalidHandle);
+  }
+}
+
 }  // namespace
 }  // namespace kvx::platform

@@ -6,7 +6,7 @@
 
 #include "kvx/platform/status_exception.h"
 #include "kvx/snmp/status.h"
-#include "kvx/event_log_api.h"
+#include "kvx/platform/event_sink.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ inline uint32_t nextValue(const unsigned short*& source, const unsigned short* e
 
 extern "C" ConversionResult ConvertUCS2toUTF8(unsigned short** sourceStart, const unsigned short* sourceEnd,
                                               unsigned char** targetStart, const unsigned char* targetEnd) {
-  KVXLogEvent(kvx::status::conversion::kTraceUcs2ToUtf8, 0, 0);
+  kvx::platform::logEvent(kvx::status::conversion::kTraceUcs2ToUtf8, 0, 0);
   const unsigned short* source = *sourceStart;
   unsigned char* target = *targetStart;
   ConversionResult result = ResultOk;
@@ -188,7 +188,7 @@ extern "C" ConversionResult ConvertUCS2toUTF8(unsigned short** sourceStart, cons
 
 extern "C" ConversionResult ConvertUTF8toUCS2(unsigned char** sourceStart, unsigned char* sourceEnd,
                                               unsigned short** targetStart, const unsigned short* targetEnd) {
-  KVXLogEvent(kvx::status::conversion::kTraceUtf8ToUcs2, 0, 0);
+  kvx::platform::logEvent(kvx::status::conversion::kTraceUtf8ToUcs2, 0, 0);
   unsigned char* source = *sourceStart;
   size_t sourceLength = room(source, sourceEnd);
   size_t targetRoom = room(*targetStart, targetEnd);

@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <thread>
 
-#include "event_recorder.h"
+#include "recorded_events.h"
 #include "kvx/platform/debug_output.h"
 #include "kvx/platform/registry.h"
 #include "kvx/snmp/compress_encrypt.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "event_recorder.h"
+#include "recorded_events.h"
 #include "kvx/platform/text.h"
 #include "kvx/snmp/status.h"
 #include "kvx/snmp/utf8_conversion.h"
@@ -192,8 +192,8 @@ TEST(Utf8Conversion, EachCallLogsItsTraceEvent) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].code, 0x41480017u);
   EXPECT_EQ(events[1].code, 0x41480018u);
-  EXPECT_EQ(events[0].p1, 0u);
-  EXPECT_EQ(events[0].p2, 0u);
+  EXPECT_EQ(events[0].parameter1, 0u);
+  EXPECT_EQ(events[0].parameter2, 0u);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-// The one logging call of the runtime, defined by the event-log library.
+// The one logging call of the runtime, exported by the event-log library.
 //
 // Stores one event (a status code and two 32-bit parameters) if the log's
-// filter lets the code through, and returns a status code. Code compiled
-// into several libraries (the registry class) calls it through this
-// declaration; each library links the event log, and test programs that use
-// that code without it define their own recording KVXLogEvent.
+// filter lets the code through, and returns a status code. The libraries
+// below the event log do not call it by name: they report through
+// kvx::platform::logEvent (kvx/platform/event_sink.h), where the event log
+// installs this function when it is loaded.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,7 @@ inline constexpr uint32_t kTooManyOpenFiles = 4;
 inline constexpr uint32_t kAccessDenied = 5;
 inline constexpr uint32_t kInvalidHandle = 6;
 inline constexpr uint32_t kNotEnoughMemory = 8;
+inline constexpr uint32_t kInvalidData = 13;
 inline constexpr uint32_t kOutOfMemory = 14;
 inline constexpr uint32_t kNotReady = 21;
 inline constexpr uint32_t kWriteFault = 29;

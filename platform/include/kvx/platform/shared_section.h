@@ -64,6 +64,16 @@ private:
   static OpenResult<SharedSection> openObject(ObjectKind kind, std::u16string_view name, size_t createSize,
                                               bool createIfMissing, const Initializer& initialize);
 
+  // The opener of events and mutexes, whose state (`stateSize` bytes) starts
+  // with a stamp: a 32-bit magic number naming the kind of object, then a
+  // 32-bit layout version, both written by `initialize`. A file of the right
+  // kind may still be left by another build or made by something else; a
+  // section too small or stamped otherwise is refused with kInvalidHandle,
+  // "not an object of this kind", rather than acted on.
+  static OpenResult<SharedSection> openStampedObject(ObjectKind kind, std::u16string_view name, size_t stateSize,
+                                                     bool createIfMissing, uint32_t magic, uint32_t version,
+                                                     const Initializer& initialize);
+
   // Forgets the view without unmapping it, then closes as usual.
   void closeKeepingView() noexcept;
 

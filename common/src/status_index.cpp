@@ -1,0 +1,180 @@
+// The table is built from the libraries' own named constants, so a value can
+// never drift from the code that raises it; only the names are written here.
+#include "kvx/status_index.h"
+
+#include <array>
+#include <cstdio>
+
+#include "kvx/evlog.h"
+#include "kvx/ipc/mailbox_codes.h"
+#include "kvx/snmp/status.h"
+
+namespace kvx::status_index {
+namespace {
+
+#define KVX_STATUS(group, constant, text) \
+  StatusEntry { #group, std::string_view(#constant).substr(1), kvx::status::group::constant, text }
+
+constexpr auto kStatusCodes = std::to_array<StatusEntry>({
+    // Event log (0x103).
+    KVX_STATUS(eventlog, kSuccess, "success"),
+    KVX_STATUS(eventlog, kBadSeverityMask, "a severity mask above 15"),
+    KVX_STATUS(eventlog, kTooManyFacilityFilters, "more than 10 facility filters"),
+    KVX_STATUS(eventlog, kTooManyEventCodes, "more than 20 event codes"),
+    KVX_STATUS(eventlog, kBadFacility, "a facility above 4095"),
+    KVX_STATUS(eventlog, kCodeBufferTooSmall, "the code buffer is too small"),
+    KVX_STATUS(eventlog, kFacilityBufferTooSmall, "the facility-filter buffer is too small"),
+    KVX_STATUS(eventlog, kLockCreateFailed, "the event log's lock can't be created"),
+    KVX_STATUS(eventlog, kLockWaitFailed, "the wait for the event log's lock failed"),
+    KVX_STATUS(eventlog, kBadSelector, "a filter selector other than 1"),
+    // Registry class (0x12E); the event log's shared-memory failures use it too.
+    KVX_STATUS(eventlog, kSectionMapFailed, "a shared section can't be mapped"),
+    KVX_STATUS(eventlog, kSectionCreateFailed, "a shared section can't be created"),
+    KVX_STATUS(registry, kKeyTooLarge, "the key name is too long"),
+    KVX_STATUS(registry, kSetKeyCreateFailed, "the key can't be created"),
+    KVX_STATUS(registry, kSetKeyValueFailed, "the value can't be set"),
+    KVX_STATUS(registry, kTextLengthOutOfRange, "the text length is out of range"),
+    KVX_STATUS(registry, kClsidConversionFailed, "the class id can't be converted"),
+    KVX_STATUS(registry, kDeleteOpenFailed, "the key to delete can't be opened"),
+    KVX_STATUS(registry, kDeleteFailed, "the key can't be deleted"),
+    KVX_STATUS(registry, kCreateFailed, "the registry key can't be created"),
+    KVX_STATUS(registry, kSetValueFailed, "the registry value can't be set"),
+    KVX_STATUS(registry, kQueryValueFailed, "the registry value can't be read"),
+    KVX_STATUS(registry, kWrongValueType, "the registry value has the wrong type"),
+    KVX_STATUS(registry, kOpenFailed, "the registry key can't be opened"),
+    KVX_STATUS(registry, kEnumerationFailed, "the registry key can't be enumerated"),
+    KVX_STATUS(registry, kKeyInfoFailed, "the registry key's information can't be read"),
+    // Sub-agent runtime and UTF-8 conversion (0x148).
+    KVX_STATUS(conversion, kWorkAreaAllocationFailed, "the conversion's work area can't be allocated"),
+    KVX_STATUS(conversion, kTraceUcs2ToUtf8, "UCS-2 to UTF-8 conversion"),
+    KVX_STATUS(conversion, kTraceUtf8ToUcs2, "UTF-8 to UCS-2 conversion"),
+    // SNMP values and messages (0x192).
+    KVX_STATUS(snmp, kAllocationFailed, "a memory allocation failed"),
+    KVX_STATUS(snmp, kGetPositionOutOfRange, "an OID position out of range"),
+    KVX_STATUS(snmp, kSetPositionOutOfRange, "an OID position out of range"),
+    // BER coding and the UDP transport (0x194).
+    KVX_STATUS(ber, kElementAllocationFailed, "a BER element can't be allocated"),
+    KVX_STATUS(ber, kCodingFailed, "a datagram can't be encoded or decoded"),
+    KVX_STATUS(transport, kHostLookupFailed, "the host lookup failed"),
+    KVX_STATUS(transport, kDatagramFailed, "a datagram send or receive failed"),
+    KVX_STATUS(transport, kResponsePending, "a request of the same target is pending"),
+    // Mailbox (0x197).
+    KVX_STATUS(mailbox, kEventCreateFailed, "the mailbox's event can't be created or opened"),
+    KVX_STATUS(mailbox, kEventSetFailed, "the mailbox's event can't be signalled"),
+    KVX_STATUS(mailbox, kEventResetFailed, "the mailbox's event can't be reset"),
+    KVX_STATUS(mailbox, kWaitFailed, "a wait on the mailbox's event or mutex failed"),
+    KVX_STATUS(mailbox, kMutexCreateFailed, "the mailbox's mutex can't be created or opened"),
+    KVX_STATUS(mailbox, kMutexReleaseFailed, "the mailbox's mutex can't be released"),
+    KVX_STATUS(mailbox, kWidenNameFailed, "the mailbox name can't be widened"),
+    KVX_STATUS(mailbox, kSectionCreateFailed, "the mailbox's section can't be created or opened"),
+    KVX_STATUS(mailbox, kSectionMapFailed, "the mailbox's section can't be mapped"),
+    KVX_STATUS(mailbox, kInvalidState, "not allowed in the mailbox's state"),
+    KVX_STATUS(mailbox, kInvalidLength, "a length or limit below 1"),
+    KVX_STATUS(mailbox, kInvalidPointer, "a required pointer is missing"),
+    KVX_STATUS(mailbox, kRingFailure, "the message ring failed"),
+    KVX_STATUS(mailbox, kBufferTooSmall, "the message was longer than the read buffer and is discarded"),
+    KVX_STATUS(mailbox, kTooBig, "a name or message too long"),
+    // List template (0x198).
+    KVX_STATUS(list, kNodeAllocationFailed, "a list node can't be allocated"),
+    KVX_STATUS(list, kOutOfRange, "a list position out of range"),
+});
+
+#undef KVX_STATUS
+
+constexpr auto kFacilities = std::to_array<FacilityEntry>({
+    {facilities::kEventLog, "event log"},
+    {facilities::kRegistry, "registry"},
+    {facilities::kSubAgent, "sub-agent"},
+    {facilities::kDeviceApi, "device API"},
+    {facilities::kSnmpValues, "SNMP values"},
+    {facilities::kSnmpTransport, "BER and transport"},
+    {facilities::kMailbox, "mailbox"},
+    {facilities::kList, "list"},
+    {facilities::kBarCode, "bar code"},
+});
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+std::span<const StatusEntry> allStatusCodes() { return kStatusCodes; }
+std::span<const FacilityEntry> allFacilities() { return kFacilities; }
+
+std::vector<std::string_view> namesOf(uint32_t value) {
+  std::vector<std::string_view> names;
+  for (const StatusEntry& entry : kStatusCodes)
+    if (entry.value == value) names.push_back(entry.name);
+  return names;
+}
+
+std::string_view textOf(uint32_t value) {
+  for (const StatusEntry& entry : kStatusCodes)
+    if (entry.value == value) return entry.text;
+  return {};
+}
+
+std::string_view facilityName(uint32_t facility) {
+  for (const FacilityEntry& entry : kFacilities)
+    if (entry.number == facility) return entry.name;
+  return {};
+}
+
+std::string_view severityName(Severity severity) {
+  switch (severity) {
+    case Severity::Success: return "success";
+    case Severity::Informational: return "informational";
+    case Severity::Warning: return "warning";
+    case Severity::Error: return "error";
+  }
+  return {};
+}
+
+bool valueOfName(std::string_view name, uint32_t* value) {
+  std::string_view group;
+  if (const size_t dot = name.find('.'); dot != std::string_view::npos) {
+    group = name.substr(0, dot);
+    name.remove_prefix(dot + 1);
+  }
+  if (name.size() > 1 && name[0] == 'k' && name[1] >= 'A' && name[1] <= 'Z') name.remove_prefix(1);
+  const StatusEntry* found = nullptr;
+  for (const StatusEntry& entry : kStatusCodes) {
+    if (!sameName(entry.name, name) || (!group.empty() && !sameName(entry.group, group))) continue;
+    if (found) return false;  // the same name in two groups: the group must be given
+    found = &entry;
+  }
+  if (!found) return false;
+  *value = found->value;
+  return true;
+}
+
+std::string describe(uint32_t value) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", value);
+  std::string text = hex;
+  const std::vector<std::string_view> names = namesOf(value);
+  for (size_t i = 0; i < names.size(); ++i) {
+    text += i == 0 ? " " : " / ";
+    text += names[i];
+  }
+  text += " (";
+  const std::string_view facility = facilityName(kvx::facility(value));
+  if (facility.empty()) {
+    std::snprintf(hex, sizeof hex, "0x%03X", kvx::facility(value));
+    text += std::string("facility ") + hex;
+  } else {
+    text += facility;
+  }
+  text += ", ";
+  text += severityName(kvx::severity(value));
+  text += ")";
+  return text;
+}
+
+}  // namespace kvx::status_index
