@@ -40,9 +40,9 @@ void checkEngineResult(int32_t result);
 // "1e+300", "-inf", "nan").
 std::string shortestNumberText(double value);
 
-// Whole-text number readers for arguments; throw FormatRequestError naming
-// `what` when the text is not such a number or is out of range.
-int64_t parseIntegerArgument(std::string_view text, int64_t min, int64_t max, std::string_view what);
+// A whole-text floating-point argument ("1e3", "+2.5", "-inf"); throws
+// FormatRequestError naming `what` when the text is not such a number or is
+// beyond the range of a double. (Integers: number_argument.h.)
 double parseFloatingArgument(std::string_view text, std::string_view what);
 
 // One JSON request line in, one JSON response line (without line end) out.

@@ -13,6 +13,7 @@
 #include "kvx/regfile/reg_file.h"
 #include "kvx/regfile/registry_transfer.h"
 #include "kvx/regfile/value_text.h"
+#include "number_argument.h"
 
 namespace kvx::tools {
 
@@ -145,17 +146,24 @@ void query(const std::string& keyText, const std::optional<std::string>& nameTex
   }
 }
 
+std::vector<uint8_t> dataArgument(uint32_t type, const std::vector<std::string>& items) {
+  if (type == REG_DWORD) {
+    if (items.size() != 1) throw CommandError("REG_DWORD takes one number");
+    return dwordData(numberArgument<uint32_t>(items.front(), "REG_DWORD data"));
+  }
+  try {
+    return valueDataFromArguments(type, items);
+  } catch (const BadValueData& e) {
+    throw CommandError(e.what());
+  }
+}
+
 void set(const std::string& keyText, const std::string& nameText, const std::string& typeText,
          const std::vector<std::string>& items) {
   KeyPath path = keyArgument(keyText);
   std::optional<uint32_t> type = parseTypeName(typeText);
   if (!type) throw CommandError("unknown type " + typeText + " (REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ)");
-  std::vector<uint8_t> data;
-  try {
-    data = valueDataFromArguments(*type, items);
-  } catch (const BadValueData& e) {
-    throw CommandError(e.what());
-  }
+  std::vector<uint8_t> data = dataArgument(*type, items);
   OpenedKey key(path, true);
   std::u16string name = valueNameArgument(nameText);
   uint32_t error = regSetValue(key.get(), name.c_str(), *type, data.data(), static_cast<uint32_t>(data.size()));

@@ -114,14 +114,8 @@ TEST(FormatBatch, NonAsciiTextSurvivesTheRoundTrip) {
   EXPECT_EQ(out["result"], "\u00e9\u20ac ");
 }
 
-TEST(FormatArguments, IntegersAndNumbers) {
-  EXPECT_EQ(parseIntegerArgument("0x11", 0, 100, "x"), 17);
-  EXPECT_EQ(parseIntegerArgument("-5", -10, 10, "x"), -5);
-  EXPECT_EQ(parseIntegerArgument("0xFFFFFFFF", INT32_MIN, UINT32_MAX, "x"), 0xFFFFFFFFLL);
-  EXPECT_THROW(parseIntegerArgument("5x", 0, 10, "x"), FormatRequestError);
-  EXPECT_THROW(parseIntegerArgument("11", 0, 10, "x"), FormatRequestError);
-  EXPECT_THROW(parseIntegerArgument("--5", -10, 10, "x"), FormatRequestError);
-  EXPECT_THROW(parseIntegerArgument("", 0, 10, "x"), FormatRequestError);
+// Integer arguments: number_argument_test.cpp.
+TEST(FormatArguments, FloatingPointNumbers) {
   EXPECT_EQ(parseFloatingArgument("1e3", "x"), 1000);
   EXPECT_EQ(parseFloatingArgument("+2.5", "x"), 2.5);
   EXPECT_TRUE(std::isinf(parseFloatingArgument("-inf", "x")));

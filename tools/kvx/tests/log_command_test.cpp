@@ -161,7 +161,7 @@ TEST_F(LogCommandTest, BadArgumentsAreExplainedAndChangeNothing) {
       {"log filter --facility 0x12E", "--facility takes FACILITY:MASK"},
       {"log filter --facility 1:16", "severity mask is above 15: '16'"},
       {"log filter --code 0x1FFFFFFFF", "--code is above 4294967295"},
-      {"log filter --code -1", "--code is not a number"},
+      {"log filter --code -1", "--code is below 0: '-1'"},
       {"log filter" + eleven, "at most 10 facility filters"},
       {"log filter --no-codes --code 5", "--no-codes and --code exclude each other"},
       {"log trace --mode 4", "--mode (0 off, 1 middle, 2 end, 3 start) is above 3: '4'"},
