@@ -91,14 +91,30 @@ void printRecord(const EventRecord& r) {
             << "  " << hex(r.parameter1) << ' ' << hex(r.parameter2) << '\n';
 }
 
+// One read of the records stored since this process's previous read. A
+// process that ends while it holds the log's lock leaves one failed wait to
+// whichever caller comes next, and the lock is free again after it: so a
+// failed wait is tried once more before it counts, and when that try works
+// the recovery is reported instead (`show --follow` must outlive the end of
+// any other process).
+uint16_t readNew(const EventLogLibrary& log, std::vector<EventRecord>& records, bool restart) {
+  uint32_t status = 0;
+  uint16_t count = log.getEventLog(records.data(), UINT16_MAX, restart ? 1 : 0, 0, &status);
+  if (status == codes::kLockWaitFailed) {
+    count = log.getEventLog(records.data(), UINT16_MAX, restart ? 1 : 0, 0, &status);
+    if (status == codes::kSuccess)
+      std::cerr << "kvx: event log: a process ended while holding the log's lock; the lock is recovered" << std::endl;
+  }
+  if (status != codes::kSuccess) refused("cannot read the event log", status);
+  return count;
+}
+
 // Prints what the next read hands this process; false when it was nothing.
 bool showNew(const EventLogLibrary& log, bool restart) {
   std::vector<EventRecord> records(UINT16_MAX);
   bool any = false;
   for (;;) {
-    uint32_t status = 0;
-    const uint16_t count = log.getEventLog(records.data(), UINT16_MAX, restart ? 1 : 0, 0, &status);
-    if (status != codes::kSuccess) refused("cannot read the event log", status);
+    const uint16_t count = readNew(log, records, restart);
     for (uint16_t i = 0; i < count; ++i) printRecord(records[i]);
     any = any || count > 0;
     if (count < UINT16_MAX) break;
