@@ -49,7 +49,11 @@ double parseFloatingArgument(std::string_view text, std::string_view what);
 // Never throws for bad input: a malformed line gives {"error": "..."}.
 std::string runFormatBatchLine(std::string_view line);
 
-// Reads JSON lines until end of input and answers each with one line.
+// The longest request line served; a longer one is answered with an error.
+inline constexpr size_t kMaxBatchLineBytes = size_t{1} << 20;
+
+// Reads JSON lines until end of input and answers each with one line, an
+// error for a line over kMaxBatchLineBytes.
 void runFormatBatch(std::istream& in, std::ostream& out);
 
 }  // namespace kvx::tools
