@@ -120,38 +120,66 @@ private:
   bool released_ = false;
 };
 
-EventLogStore::Access EventLogStore::access() const {
-  switch (stage_.load(std::memory_order_acquire)) {
-    case Stage::Ready: return Access::Granted;
-    case Stage::Failed: return Access::Failed;
-    case Stage::Loading:
-      // Setting up logs its own failures through the exports.
-      return loadingThread_ == std::this_thread::get_id() ? Access::Granted : Access::NotYet;
-    case Stage::Unloaded: break;
+EventLogStore::Access EventLogStore::access() {
+  for (;;) {
+    switch (stage_.load(std::memory_order_acquire)) {
+      case Stage::Ready: return Access::Granted;
+      case Stage::Failed: return Access::Failed;
+      case Stage::Unloaded: return Access::NotYet;
+      case Stage::Loading:
+        // Setting up logs its own failures through the exports.
+        if (loadingThread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) return Access::Granted;
+        break;
+      case Stage::Deferred: break;
+    }
+    finishDeferredSetUp();
   }
-  return Access::NotYet;
 }
 
 int32_t EventLogStore::refusedWait() { return static_cast<int32_t>(WaitResult::Failed); }
 
 uint32_t EventLogStore::load() {
-  if (stage_.load() != Stage::Unloaded) return stage_.load() == Stage::Ready ? codes::kSuccess : failure_;
-  loadingThread_ = std::this_thread::get_id();
+  std::lock_guard<std::mutex> settingUp(setUpMutex_);
+  switch (stage_.load()) {
+    case Stage::Unloaded: return setUpWithin(kLoadLockWaitMs, /*mayDefer=*/true);
+    case Stage::Failed: return failure_;
+    default: return codes::kSuccess;
+  }
+}
+
+void EventLogStore::finishDeferredSetUp() {
+  std::lock_guard<std::mutex> settingUp(setUpMutex_);
+  if (stage_.load() == Stage::Deferred) setUpWithin(kFirstUseLockWaitMs, /*mayDefer=*/false);
+}
+
+uint32_t EventLogStore::setUpWithin(uint32_t lockWaitMs, bool mayDefer) {
+  loadingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   stage_.store(Stage::Loading, std::memory_order_release);
   try {
-    setUp();
-    stage_.store(Stage::Ready, std::memory_order_release);
-    return codes::kSuccess;
+    if (setUp(lockWaitMs)) {
+      stage_.store(Stage::Ready, std::memory_order_release);
+      return codes::kSuccess;
+    }
+    closeAll();
+    if (mayDefer) {
+      platform::debugOutputf("EventLog: the lock stayed taken for %u ms; setting up waits for the first call\r\n",
+                             lockWaitMs);
+      stage_.store(Stage::Deferred, std::memory_order_release);
+      return codes::kSuccess;
+    }
+    return fail(codes::kLockWaitFailed, static_cast<uint32_t>(WaitResult::Timeout), "the lock stayed taken");
   } catch (const StatusException& failure) {
-    failure_ = failure.code();
-    platform::debugOutputf("EventLog: setting up the event log failed with 0x%08X (error %u); every call of "
-                           "this process reports it\r\n",
-                           failure.code(), failure.parameter().value_or(0));
+    return fail(failure.code(), failure.parameter().value_or(0), nullptr);
   } catch (const std::bad_alloc&) {
-    failure_ = kNoMemory;
-    platform::debugOutput("EventLog: setting up the event log ran out of memory; every call of this process "
-                          "reports it\r\n");
+    return fail(kNoMemory, 0, "out of memory");
   }
+}
+
+uint32_t EventLogStore::fail(uint32_t code, uint32_t error, const char* why) {
+  failure_ = code;
+  platform::debugOutputf("EventLog: setting up the event log failed with 0x%08X (error %u%s%s); every call of this "
+                         "process reports it\r\n",
+                         code, error, why ? ", " : "", why ? why : "");
   closeAll();
   stage_.store(Stage::Failed, std::memory_order_release);
   return failure_;
@@ -173,13 +201,14 @@ void EventLogStore::closeAll() noexcept {
   lock_.close();
 }
 
-void EventLogStore::setUp() {
+bool EventLogStore::setUp(uint32_t lockWaitMs) {
   auto [lock, lockExisted, lockError] = platform::NamedMutex::createOrOpen(kLockName);
   if (lockError) raiseFatal(codes::kLockCreateFailed, lockError);
   lock_ = std::move(lock);
 
   // Held until the shared state is complete: see the header.
-  const WaitStatus wait = lock_.wait(platform::kInfinite);
+  const WaitStatus wait = lock_.wait(lockWaitMs);
+  if (wait == WaitResult::Timeout) return false;
   if (!wait.acquired()) raiseFatal(codes::kLockWaitFailed, wait.error);
   if (wait == WaitResult::Abandoned)
     platform::debugOutput("EventLog: the lock's previous owner ended while holding it\r\n");
@@ -205,6 +234,7 @@ void EventLogStore::setUp() {
       KVXLogException(failure, &ignored);
     }
   }
+  return true;
 }
 
 uint16_t EventLogStore::openCapacitySection() {
@@ -332,7 +362,7 @@ int32_t EventLogStore::clear() {
   return locked.release();
 }
 
-uint32_t EventLogStore::refusal() const {
+uint32_t EventLogStore::refusal() {
   switch (access()) {
     case Access::NotYet: return codes::kLockWaitFailed;
     case Access::Failed: return failure_;

@@ -7,7 +7,10 @@
 // before the destructor functions, which would find the store gone).
 //
 // Loading cannot be refused from here; when setting up fails the store keeps
-// the failure and every export reports it (see evlog.h).
+// the failure and every export reports it (see evlog.h). Loading never waits
+// long for the lock: a program that only loads the library because another
+// library it links logs (the console, through the SNMP library) must not
+// hang on a lock owner that is stopped; see EventLogStore.
 //
 // While the library is in the process it is the process's event sink: the
 // events that the libraries below it report (kvx::platform::logEvent) come

@@ -21,6 +21,7 @@ using kvx::test::ReadyPipe;
 using kvx::test::runInChild;
 using kvx::test::spawnChild;
 using kvx::test::waitChild;
+using kvx::test::waitChildStopped;
 namespace codes = kvx::status::eventlog;
 
 constexpr uint32_t kError = 0xC1990003;
@@ -33,6 +34,41 @@ class EventLogProcessesTest : public ::testing::Test {
 protected:
   kvx::test::TestInstance instance_;
 };
+
+// Children that a failed check must not leave behind: each is killed and
+// reaped at the end unless the test waited for it itself.
+class ChildGuard {
+public:
+  ~ChildGuard() {
+    for (pid_t pid : pids_) {
+      ::kill(pid, SIGKILL);
+      waitChild(pid);
+    }
+  }
+  pid_t add(pid_t pid) {
+    pids_.push_back(pid);
+    return pid;
+  }
+  int wait(pid_t pid) {
+    std::erase(pids_, pid);
+    return waitChild(pid);
+  }
+
+private:
+  std::vector<pid_t> pids_;
+};
+
+// A child that takes the lock and stops itself while holding it, as under a
+// debugger; once continued it releases the lock and ends.
+pid_t spawnStoppedLockHolder(ChildGuard& children) {
+  const pid_t holder = children.add(spawnChild([] {
+    auto lock = platform::NamedMutex::createOrOpen(kLockName);
+    if (lock.error || !lock.object.wait(platform::kInfinite).acquired()) return 1;
+    ::raise(SIGSTOP);
+    return lock.object.release() == 0 ? 0 : 2;
+  }));
+  return waitChildStopped(holder) ? holder : -1;
+}
 
 TEST_F(EventLogProcessesTest, TheFirstProcessDecidesTheCapacityAndLaterOnesKeepIt) {
   setQueueSize(100);
@@ -176,6 +212,46 @@ TEST_F(EventLogProcessesTest, ALockLeftByAKilledProcessFailsOneCallThenWorks) {
               0)
         << "the lock is free for other processes";
   }
+}
+
+// A process stopped while it holds the lock holds up no process that only
+// loads the library. The first call then waits a bounded time and fails as
+// a setup does, for good; a process whose load found the lock taken sets up
+// at its first call when the lock is free by then.
+TEST_F(EventLogProcessesTest, ALockOwnerThatIsStoppedHoldsUpNoLoadAndNoCallForEver) {
+  ChildGuard children;
+  const pid_t holder = spawnStoppedLockHolder(children);
+  ASSERT_GT(holder, 0);
+
+  ReadyPipe stuckLoaded, patientLoaded, lockFree;
+  const pid_t stuck = children.add(spawnChild([&] {
+    EventLogLibrary log = loadEventLog();
+    stuckLoaded.signal();
+    CHILD_CHECK(log.logEvent(kError, 1, 0) == codes::kLockWaitFailed, 1);
+    EventRecord record;
+    uint32_t status = 0;
+    CHILD_CHECK(log.getEventLog(&record, 1, 0, 0, &status) == 0 && status == codes::kLockWaitFailed, 2);
+    CHILD_CHECK(setFilter(log, {{}, 15, {}}) == codes::kLockWaitFailed, 3);
+    CHILD_CHECK(log.resetTracePoint() == -1, 4);
+    return 0;
+  }));
+  const pid_t patient = children.add(spawnChild([&] {
+    EventLogLibrary log = loadEventLog();
+    patientLoaded.signal();
+    CHILD_CHECK(lockFree.wait(60000), 1);
+    CHILD_CHECK(log.logEvent(kError, 2, 0) == codes::kSuccess, 2);
+    const std::vector<EventRecord> records = readRecords(log);
+    CHILD_CHECK(records.size() == 1 && records[0].parameter1 == 2, 3);
+    return 0;
+  }));
+  ASSERT_TRUE(stuckLoaded.wait(60000)) << "loading waits for the stopped owner of the lock";
+  ASSERT_TRUE(patientLoaded.wait(60000)) << "loading waits for the stopped owner of the lock";
+  EXPECT_EQ(children.wait(stuck), 0);
+
+  ::kill(holder, SIGCONT);
+  ASSERT_EQ(children.wait(holder), 0);
+  lockFree.signal();
+  EXPECT_EQ(children.wait(patient), 0);
 }
 
 // The shared state lives while any process holds the library and goes with

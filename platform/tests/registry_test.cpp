@@ -11,6 +11,7 @@
 #include "kvx/platform/instance.h"
 #include "kvx/platform/platform_error.h"
 #include "kvx/platform/text.h"
+#include "registry_file_edit.h"
 #include "test_instance.h"
 
 namespace kvx::platform {
@@ -517,6 +518,91 @@ TEST_F(RegistryTest, ADatabaseFromANewerRuntimeIsRefused) {
               return regOpenKey(HKEY_LOCAL_MACHINE, u"Software\\Touch", &key) == error::kBadDatabase ? 0 : 1;
             }),
             0);
+}
+
+// The id of HKEY_CURRENT_USER in the file.
+constexpr long long kCurrentUserId = 2;
+
+// "k\k\...\k", `levels` names.
+std::u16string chainPath(size_t levels) {
+  std::u16string path;
+  for (size_t i = 0; i < levels; ++i) path += i ? u"\\k" : u"k";
+  return path;
+}
+
+TEST_F(RegistryTest, KeysMoreThan512LevelsDownAreRefused) {
+  HKEY deep = create(HKEY_LOCAL_MACHINE, chainPath(500).c_str());
+  const struct {
+    const char* what;
+    HKEY parent;
+    size_t levels;
+    uint32_t expected;
+  } cases[] = {
+      {"512 levels from the root", HKEY_LOCAL_MACHINE, 512, error::kSuccess},
+      {"513 levels from the root", HKEY_LOCAL_MACHINE, 513, error::kInvalidParameter},
+      {"20000 levels from the root", HKEY_CURRENT_USER, 20000, error::kInvalidParameter},
+      {"12 below a key 500 levels down", deep, 12, error::kSuccess},
+      {"13 below a key 500 levels down", deep, 13, error::kInvalidParameter},
+      // HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes.
+      {"510 levels below the classes root", HKEY_CLASSES_ROOT, 510, error::kSuccess},
+      {"511 levels below the classes root", HKEY_CLASSES_ROOT, 511, error::kInvalidParameter},
+  };
+  char16_t last = u'a';
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string path = chainPath(c.levels) + last++;  // the last key is always new
+    HKEY key = nullptr;
+    EXPECT_EQ(regCreateKey(c.parent, path.c_str(), &key), c.expected);
+    regCloseKey(key);
+    if (c.expected != error::kSuccess) {
+      EXPECT_EQ(regOpenKey(c.parent, path.c_str(), &key), error::kFileNotFound) << "nothing of the path is made";
+      EXPECT_EQ(regCreateKey(c.parent, u"Ok", &key), error::kSuccess) << "the call undid only itself";
+      regCloseKey(key);
+    }
+  }
+  // Keys that already exist open whatever their depth, and nothing more is
+  // made below them.
+  test::addKeyChain(kCurrentUserId, 600);
+  HKEY existing = nullptr;
+  EXPECT_EQ(regCreateKey(HKEY_CURRENT_USER, chainPath(600).c_str(), &existing), error::kSuccess);
+  HKEY below = nullptr;
+  EXPECT_EQ(regCreateKey(existing, u"more", &below), error::kInvalidParameter);
+  regCloseKey(existing);
+}
+
+// The fixed keys are where every walk down the tree starts; a file that has
+// them anywhere else (a key its own ancestor, round and round) is damaged,
+// and no process uses it.
+TEST_F(RegistryTest, AFileWhoseFixedKeysAreMovedIsDamaged) {
+  create(HKEY_LOCAL_MACHINE, u"Software\\A\\B");
+  const struct {
+    const char* damage;
+    const char* repair;
+  } cases[] = {
+      {"UPDATE keys SET parent = (SELECT id FROM keys WHERE folded = 'B') WHERE id = 1",
+       "UPDATE keys SET parent = 0 WHERE id = 1"},
+      {"UPDATE keys SET parent = 2 WHERE id = 2", "UPDATE keys SET parent = 0 WHERE id = 2"},
+      {"UPDATE keys SET parent = 4 WHERE id = 3", "UPDATE keys SET parent = 1 WHERE id = 3"},
+      {"UPDATE keys SET parent = (SELECT id FROM keys WHERE folded = 'A') WHERE id = 4",
+       "UPDATE keys SET parent = 3 WHERE id = 4"},
+      // 0 stands for "no parent": a key with that id would have the roots below it.
+      {"INSERT INTO keys(id, parent, name, folded) VALUES(0, 1, 'Zero', 'ZERO')", "DELETE FROM keys WHERE id = 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage);
+    test::editRegistryFile(c.damage);
+    EXPECT_EQ(test::runInChild([] {
+                HKEY key = nullptr;
+                return regOpenKey(HKEY_CURRENT_USER, nullptr, &key) == error::kBadDatabase ? 0 : 1;
+              }),
+              0);
+    test::editRegistryFile(c.repair);
+    EXPECT_EQ(test::runInChild([] {
+                HKEY key = nullptr;
+                return regOpenKey(HKEY_LOCAL_MACHINE, u"Software\\A\\B", &key) == error::kSuccess ? 0 : 1;
+              }),
+              0);
+  }
 }
 
 }  // namespace

@@ -178,6 +178,10 @@ private:
     if (!key)
       throw Failure{number, "bad key: it must start with HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER or "
                             "HKEY_CLASSES_ROOT and have key names of 1 to 255 characters"};
+    // A key only deleted may have any name the registry holds.
+    if (!section.remove)
+      if (std::optional<std::string> why = unwritableNameReason(key->subkey, Encoding::Utf8))
+        throw Failure{number, "bad key: " + *why + ", so it is not imported"};
     section.key = std::move(*key);
     return section;
   }
@@ -199,6 +203,9 @@ private:
     std::u16string data(trimLeft(rest.substr(1)));
     if (data.empty() || data.front() != u'"') appendContinuations(data, number);
     readData(data, number, &value);
+    if (!value.remove)
+      if (std::optional<std::string> why = unwritableNameReason(value.name, Encoding::Utf8))
+        throw Failure{number, "bad value name: " + *why + ", so it is not imported"};
     return value;
   }
 

@@ -1,5 +1,7 @@
 #include "kvx/regfile/registry_transfer.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "kvx/platform/platform_error.h"
@@ -23,7 +25,8 @@ std::string describeRegistryError(uint32_t error) {
     case error::kFileNotFound: return "not found";
     case error::kAccessDenied: return "access denied (the roots and Software\\Classes cannot be deleted)";
     case error::kInvalidHandle: return "invalid handle";
-    case error::kInvalidParameter: return "invalid name or parameter";
+    case error::kInvalidParameter:
+      return "invalid name or parameter (key names have 1 to 255 characters, key paths at most 512 levels)";
     case error::kBusy: return "the registry stayed locked by another process";
     case error::kDiskFull: return "disk full";
     case error::kBadDatabase: return "the registry database is damaged or from a newer version";
@@ -83,13 +86,12 @@ std::optional<ApplyError> applyRegFile(const RegFile& file) {
 
 namespace {
 
-// Reads one key and, after it, each of its subkeys.
-uint32_t exportKey(HKEY key, const KeyPath& path, RegFile* file) {
+// Fills the section's values with the key's.
+uint32_t readValues(HKEY key, KeySection& section) {
   RegKeyInfo info;
   if (uint32_t error = regQueryInfoKey(key, &info)) return error;
-  KeySection section;
-  section.key = path;
-  std::u16string name(std::max(info.maxValueNameLength, info.maxSubKeyLength) + 1, u'\0');
+  section.values.clear();
+  std::u16string name(info.maxValueNameLength + 1, u'\0');
   std::vector<uint8_t> data(std::max<uint32_t>(info.maxValueLength, 1));
   for (uint32_t index = 0; index < info.valueCount; ++index) {
     uint32_t nameLength = static_cast<uint32_t>(name.size());
@@ -101,25 +103,87 @@ uint32_t exportKey(HKEY key, const KeyPath& path, RegFile* file) {
     value.data.assign(data.begin(), data.begin() + size);
     section.values.push_back(std::move(value));
   }
-  file->sections.push_back(std::move(section));
-  for (uint32_t index = 0; index < info.subKeyCount; ++index) {
-    uint32_t nameLength = static_cast<uint32_t>(name.size());
-    if (uint32_t error = regEnumKey(key, index, name.data(), &nameLength)) return error;
-    std::u16string childName(name.data(), nameLength);
-    HKEY child = nullptr;
-    if (uint32_t error = regOpenKey(key, childName.c_str(), &child)) return error;
-    KeyPath childPath = path;
-    childPath.subkey += (childPath.subkey.empty() ? u"" : u"\\") + childName;
-    uint32_t error = exportKey(child, childPath, file);
-    regCloseKey(child);
+  return error::kSuccess;
+}
+
+// The name of the subkey at `index`; kNoMoreItems past the last one.
+uint32_t subkeyName(HKEY key, uint32_t index, std::u16string& name) {
+  name.resize(kMaxKeyNameLength + 1);
+  for (;;) {
+    uint32_t length = static_cast<uint32_t>(name.size());
+    const uint32_t error = regEnumKey(key, index, name.data(), &length);
+    if (error == error::kMoreData) {
+      name.resize(length + 1);
+      continue;
+    }
+    if (error == error::kSuccess) name.resize(length);
+    return error;
+  }
+}
+
+// The keys open from the top of the branch down to the one being read, each
+// with the length of its path and the subkey to visit next. The walk keeps
+// its place here rather than on the call stack, so a branch of any depth is
+// read in memory that grows only with the depth.
+class OpenKeys {
+public:
+  OpenKeys() = default;
+  ~OpenKeys() {
+    while (!keys_.empty()) pop();
+  }
+  OpenKeys(const OpenKeys&) = delete;
+  OpenKeys& operator=(const OpenKeys&) = delete;
+
+  struct Key {
+    HKEY handle;
+    size_t pathLength;
+    uint32_t nextSubkey = 0;
+  };
+  void push(HKEY handle, size_t pathLength) { keys_.push_back(Key{handle, pathLength}); }
+  void pop() {
+    regCloseKey(keys_.back().handle);
+    keys_.pop_back();
+  }
+  bool empty() const { return keys_.empty(); }
+  Key& deepest() { return keys_.back(); }
+
+private:
+  std::vector<Key> keys_;
+};
+
+// Hands on the section of the key the walk just reached and, after it, those
+// of its subkeys, depth first. `section.key` holds the top's path on entry
+// and the path of the key that failed on a failure.
+uint32_t exportBranch(HKEY top, KeySection& section, const SectionHandler& handle) {
+  OpenKeys open;
+  open.push(top, section.key.subkey.size());
+  if (uint32_t error = readValues(top, section)) return error;
+  handle(section);
+  std::u16string name;
+  while (!open.empty()) {
+    OpenKeys::Key& parent = open.deepest();
+    uint32_t error = subkeyName(parent.handle, parent.nextSubkey++, name);
+    if (error == error::kNoMoreItems) {
+      open.pop();
+      if (!open.empty()) section.key.subkey.resize(open.deepest().pathLength);
+      continue;
+    }
     if (error) return error;
+    HKEY child = nullptr;
+    error = regOpenKey(parent.handle, name.c_str(), &child);
+    if (!section.key.subkey.empty()) section.key.subkey += u'\\';
+    section.key.subkey += name;
+    if (error) return error;
+    open.push(child, section.key.subkey.size());
+    if ((error = readValues(child, section))) return error;
+    handle(section);
   }
   return error::kSuccess;
 }
 
 }  // namespace
 
-std::variant<RegFile, std::string> exportRegistry(const std::optional<KeyPath>& key) {
+std::optional<std::string> exportRegistry(const std::optional<KeyPath>& key, const SectionHandler& handle) {
   // Held for its snapshot: nothing is written, and the end of the scope
   // rolls it back.
   RegistryTransaction transaction;
@@ -130,17 +194,15 @@ std::variant<RegFile, std::string> exportRegistry(const std::optional<KeyPath>& 
     tops.push_back(*key);
   else
     tops = {KeyPath{Root::LocalMachine, {}}, KeyPath{Root::CurrentUser, {}}};
-  RegFile file;
+  KeySection section;
   for (const KeyPath& top : tops) {
+    section.key = top;
     HKEY opened = nullptr;
     uint32_t error = regOpenKey(rootKey(top.root), top.subkey.c_str(), &opened);
-    if (error == error::kSuccess) {
-      error = exportKey(opened, top, &file);
-      regCloseKey(opened);
-    }
-    if (error) return "cannot read " + keyText(top) + ": " + describeRegistryError(error);
+    if (error == error::kSuccess) error = exportBranch(opened, section, handle);
+    if (error) return "cannot read " + keyText(section.key) + ": " + describeRegistryError(error);
   }
-  return file;
+  return std::nullopt;
 }
 
 }  // namespace kvx::regfile

@@ -47,20 +47,6 @@ int hexDigit(char c) {
   return -1;
 }
 
-uint32_t parseDword(const std::string& text) {
-  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  std::string_view digits = hex ? std::string_view(text).substr(2) : std::string_view(text);
-  if (digits.empty()) throw BadValueData("REG_DWORD needs a number");
-  uint64_t value = 0;
-  for (char c : digits) {
-    int digit = hex ? hexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-    if (digit < 0) throw BadValueData("not a number for REG_DWORD: " + text);
-    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
-    if (value > 0xFFFFFFFFull) throw BadValueData("too large for REG_DWORD: " + text);
-  }
-  return static_cast<uint32_t>(value);
-}
-
 std::vector<uint8_t> parseBinary(const std::vector<std::string>& items) {
   std::vector<uint8_t> bytes;
   for (const std::string& item : items) {
@@ -116,12 +102,7 @@ std::vector<uint8_t> valueDataFromArguments(uint32_t type, const std::vector<std
       if (items.size() > 1) throw BadValueData(typeName(type) + " takes one text (quote it when it has spaces)");
       appendUtf16(bytes, utf8ToUtf16(items.empty() ? "" : items.front()));
       return bytes;
-    case REG_DWORD: {
-      if (items.size() != 1) throw BadValueData("REG_DWORD takes one number");
-      uint32_t value = parseDword(items.front());
-      for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
-      return bytes;
-    }
+    case REG_DWORD: throw BadValueData("REG_DWORD data is a number: its bytes come from dwordData()");
     case REG_BINARY: return parseBinary(items);
     case REG_MULTI_SZ:
       for (const std::string& item : items) {
@@ -137,6 +118,12 @@ std::vector<uint8_t> valueDataFromArguments(uint32_t type, const std::vector<std
       return bytes;
     default: throw BadValueData("unsupported type " + typeName(type));
   }
+}
+
+std::vector<uint8_t> dwordData(uint32_t value) {
+  std::vector<uint8_t> bytes;
+  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+  return bytes;
 }
 
 std::string describeValueData(uint32_t type, const std::vector<uint8_t>& data) {

@@ -269,8 +269,102 @@ TEST(RegFileWriter, RefusesNamesTheFormatCannotCarry) {
     if (c.refused) {
       EXPECT_THROW(writeRegFile(file, c.encoding), UnwritableName);
     } else {
-      expectSameContent(parseOk(writeRegFile(file, c.encoding)), file);
+      // Written, but not read back: import takes only names every encoding carries.
+      auto parsed = parseRegFile(writeRegFile(file, c.encoding), cp1252());
+      ASSERT_TRUE(std::holds_alternative<ParseError>(parsed));
+      EXPECT_NE(std::get<ParseError>(parsed).message.find("unpaired surrogate"), std::string::npos);
     }
+  }
+}
+
+// One name the text cannot carry costs only that name: its value, or its
+// key with every key below it, is left out and reported; the rest is
+// written as usual.
+TEST(RegFileWriter, LeavesOutWhatTheTextCannotCarryAndGoesOn) {
+  const std::u16string lone(1, char16_t(0xDC01));
+  RegFile file;
+  file.sections = {
+      {0, KeyPath{Root::LocalMachine, u"Software\\Before"}, false, {{0, u"v", false, REG_DWORD, {1, 0, 0, 0}}}},
+      {0, KeyPath{Root::LocalMachine, u"Software\\Two\nLines"}, false, {{0, u"v", false, REG_DWORD, {2, 0, 0, 0}}}},
+      {0, KeyPath{Root::LocalMachine, u"Software\\Two\nLines\\Below"}, false, {}},
+      {0, KeyPath{Root::LocalMachine, u"Software\\Two\nLinesAlike"}, false, {}},
+      {0,
+       KeyPath{Root::LocalMachine, u"Software\\After"},
+       false,
+       {{0, u"a\rb", false, REG_SZ, utf16(u"x")},
+        {0, u"lone" + lone, false, REG_SZ, utf16(u"y")},
+        {0, u"kept", false, REG_SZ, utf16(u"z")}}},
+      {0, KeyPath{Root::LocalMachine, u"Software\\Lone" + lone}, false, {}},
+  };
+  const struct {
+    Encoding encoding;
+    std::vector<std::string> skipped;
+  } cases[] = {
+      {Encoding::Utf8,
+       {"left out HKEY_LOCAL_MACHINE\\Software\\Two\\nLines and every key below it: a name with a line break "
+        "cannot be written to a .reg file",
+        "left out HKEY_LOCAL_MACHINE\\Software\\Two\\nLinesAlike and every key below it: a name with a line "
+        "break cannot be written to a .reg file",
+        "left out the value \"a\\rb\" of HKEY_LOCAL_MACHINE\\Software\\After: a name with a line break cannot be "
+        "written to a .reg file",
+        "left out the value \"lone\\uDC01\" of HKEY_LOCAL_MACHINE\\Software\\After: a name with an unpaired "
+        "surrogate cannot be written to a .reg file in UTF-8",
+        "left out HKEY_LOCAL_MACHINE\\Software\\Lone\\uDC01 and every key below it: a name with an unpaired "
+        "surrogate cannot be written to a .reg file in UTF-8"}},
+      {Encoding::Utf16le,
+       {"left out HKEY_LOCAL_MACHINE\\Software\\Two\\nLines and every key below it: a name with a line break "
+        "cannot be written to a .reg file",
+        "left out HKEY_LOCAL_MACHINE\\Software\\Two\\nLinesAlike and every key below it: a name with a line "
+        "break cannot be written to a .reg file",
+        "left out the value \"a\\rb\" of HKEY_LOCAL_MACHINE\\Software\\After: a name with a line break cannot be "
+        "written to a .reg file"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding == Encoding::Utf8 ? "UTF-8" : "UTF-16");
+    std::string text;
+    std::vector<std::string> skipped;
+    RegFileWriter writer(
+        c.encoding, [&](std::string_view bytes) { text += bytes; },
+        [&](const std::string& message) { skipped.push_back(message); });
+    for (const KeySection& section : file.sections) writer.write(section);
+    writer.finish();
+    EXPECT_EQ(skipped, c.skipped);
+
+    // Only what was written reads back (the UTF-16 file holds a name with a
+    // lone surrogate, which import refuses; its key is checked by hand).
+    RegFile expected;
+    expected.sections = {file.sections[0], file.sections[4]};
+    expected.sections[1].values = {file.sections[4].values[2]};
+    if (c.encoding == Encoding::Utf8) {
+      expectSameContent(parseOk(text), expected);
+    } else {
+      EXPECT_NE(text.find(utf16FileBytes(u"[HKEY_LOCAL_MACHINE\\Software\\Lone" + lone + u"]").substr(2)),
+                std::string::npos);
+      EXPECT_EQ(text.find(utf16FileBytes(u"Two").substr(2)), std::string::npos);
+    }
+  }
+}
+
+TEST(RegFileReader, RefusesNamesNotEveryExportCouldWriteExceptInDeletions) {
+  const std::u16string lone(1, char16_t(0xD800));
+  const struct {
+    std::u16string text;
+    int line;  // 0: read
+  } cases[] = {
+      {u"Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\A" + lone + u"]\r\n", 2},
+      {u"Windows Registry Editor Version 5.00\r\n[HKLM\\A]\r\n\"v" + lone + u"\"=dword:1\r\n", 3},
+      {u"Windows Registry Editor Version 5.00\r\n[-HKEY_LOCAL_MACHINE\\A" + lone + u"]\r\n", 0},
+      {u"Windows Registry Editor Version 5.00\r\n[HKLM\\A]\r\n\"v" + lone + u"\"=-\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parseRegFile(utf16FileBytes(c.text), cp1252());
+    if (c.line == 0) {
+      EXPECT_TRUE(std::holds_alternative<RegFile>(parsed));
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<ParseError>(parsed));
+    EXPECT_EQ(std::get<ParseError>(parsed).line, c.line);
+    EXPECT_NE(std::get<ParseError>(parsed).message.find("unpaired surrogate"), std::string::npos);
   }
 }
 

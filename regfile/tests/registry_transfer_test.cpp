@@ -4,6 +4,7 @@
 
 #include "kvx/platform/platform_error.h"
 #include "kvx/platform/text.h"
+#include "registry_file_edit.h"
 #include "test_instance.h"
 
 namespace kvx::regfile {
@@ -30,12 +31,13 @@ protected:
     return std::get<RegFile>(parsed);
   }
   static std::string exportText(std::optional<KeyPath> key = std::nullopt) {
-    auto exported = exportRegistry(key);
-    if (auto* error = std::get_if<std::string>(&exported)) {
+    RegFile file;
+    if (std::optional<std::string> error =
+            exportRegistry(key, [&](const KeySection& section) { file.sections.push_back(section); })) {
       ADD_FAILURE() << *error;
       return {};
     }
-    return writeRegFile(std::get<RegFile>(exported));
+    return writeRegFile(file);
   }
   static void set(const char16_t* path, const char16_t* name, uint32_t type, const Bytes& data) {
     HKEY key = nullptr;
@@ -106,9 +108,10 @@ TEST_F(RegistryTransferTest, ExportOfOneBranchUsesItsRootName) {
   EXPECT_EQ(text,
             "Windows Registry Editor Version 5.00\r\n\r\n"
             "[HKEY_CLASSES_ROOT\\velmora.ipc]\r\n@=\"IPC\"\r\n\r\n");
-  auto missing = exportRegistry(KeyPath{Root::LocalMachine, u"Software\\Missing"});
-  ASSERT_TRUE(std::holds_alternative<std::string>(missing));
-  EXPECT_NE(std::get<std::string>(missing).find("not found"), std::string::npos);
+  std::optional<std::string> missing =
+      exportRegistry(KeyPath{Root::LocalMachine, u"Software\\Missing"}, [](const KeySection&) {});
+  ASSERT_TRUE(missing);
+  EXPECT_NE(missing->find("not found"), std::string::npos);
 }
 
 TEST_F(RegistryTransferTest, DeletionsRemoveBranchesAndValuesAndMissingOnesAreFine) {
@@ -146,6 +149,48 @@ TEST_F(RegistryTransferTest, AFailureAnywhereImportsNothing) {
     EXPECT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, u"Software\\New", &key), error::kFileNotFound);
     EXPECT_EQ(get(HKEY_LOCAL_MACHINE, u"Software\\Before", u"v"), (Bytes{1, 0, 0, 0}));
   }
+}
+
+// A branch far deeper than anyone may create now (an older runtime let
+// import make one) is read one key at a time, in order, whatever its depth.
+TEST_F(RegistryTransferTest, ABranchOfAnyDepthIsExportedKeyByKey) {
+  constexpr size_t kLevels = 20000;
+  set(u"Software\\Deep", u"top", REG_DWORD, {1, 0, 0, 0});
+  HKEY deep = nullptr;
+  ASSERT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, u"Software\\Deep", &deep), 0u);
+  regCloseKey(deep);
+  test::addKeyChain(test::lastRegistryKeyId(), kLevels);
+
+  size_t sections = 0;
+  size_t expectedLength = std::u16string_view(u"Software\\Deep").size();
+  bool inOrder = true;
+  std::optional<std::string> error =
+      exportRegistry(KeyPath{Root::LocalMachine, u"Software\\Deep"}, [&](const KeySection& section) {
+        // Each key is one level below the one before: "\k" longer.
+        inOrder = inOrder && section.key.subkey.size() == expectedLength && section.key.subkey.ends_with(u"k") ==
+                                                                                 (sections > 0);
+        expectedLength += 2;
+        ++sections;
+      });
+  EXPECT_FALSE(error) << *error;
+  EXPECT_EQ(sections, kLevels + 1);
+  EXPECT_TRUE(inOrder);
+}
+
+// Import meets the registry's depth limit like any other registry failure:
+// the line is named and nothing of the file is kept.
+TEST_F(RegistryTransferTest, AKeyDeeperThan512LevelsImportsNothing) {
+  std::string path = "HKEY_LOCAL_MACHINE\\Software";  // level 1
+  for (int level = 2; level <= 512; ++level) path += "\\k";
+  const std::string deepest = "REGEDIT4\n[HKLM\\Software\\Before]\n\"v\"=dword:1\n[" + path + "]\n";
+  ASSERT_FALSE(applyRegFile(parse(deepest)));
+  std::optional<ApplyError> failure =
+      applyRegFile(parse("REGEDIT4\n[HKLM\\Software\\New]\n\"v\"=dword:1\n[" + path + "\\k]\n"));
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->line, 4);
+  EXPECT_NE(failure->message.find("key paths at most 512 levels"), std::string::npos) << failure->message;
+  HKEY key = nullptr;
+  EXPECT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, u"Software\\New", &key), error::kFileNotFound);
 }
 
 }  // namespace

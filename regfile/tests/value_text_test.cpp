@@ -21,14 +21,8 @@ TEST(ValueText, CommandLineDataBecomesTheStoredBytes) {
       {REG_SZ, {"\xC3\xA9"}, Bytes{0xE9, 0, 0, 0}},
       {REG_SZ, {"a", "b"}, std::nullopt},
       {REG_EXPAND_SZ, {"%x%"}, Bytes{'%', 0, 'x', 0, '%', 0, 0, 0}},
-      {REG_DWORD, {"400"}, Bytes{0x90, 1, 0, 0}},
-      {REG_DWORD, {"0x190"}, Bytes{0x90, 1, 0, 0}},
-      {REG_DWORD, {"4294967295"}, Bytes{0xFF, 0xFF, 0xFF, 0xFF}},
-      {REG_DWORD, {"4294967296"}, std::nullopt},
-      {REG_DWORD, {"-1"}, std::nullopt},
-      {REG_DWORD, {"12a"}, std::nullopt},
-      {REG_DWORD, {"0x"}, std::nullopt},
-      {REG_DWORD, {}, std::nullopt},
+      // Numbers are the program's to read (the console: kvx_reg_tests).
+      {REG_DWORD, {"400"}, std::nullopt},
       {REG_BINARY, {"01,02", "ff 0A", "bc:00"}, Bytes{1, 2, 0xFF, 0x0A, 0xBC, 0}},
       {REG_BINARY, {}, Bytes{}},
       {REG_BINARY, {"123"}, std::nullopt},
@@ -46,6 +40,12 @@ TEST(ValueText, CommandLineDataBecomesTheStoredBytes) {
       EXPECT_THROW(valueDataFromArguments(c.type, c.items), BadValueData);
     }
   }
+}
+
+TEST(ValueText, ADwordIsStoredAsFourLittleEndianBytes) {
+  EXPECT_EQ(dwordData(400), (Bytes{0x90, 1, 0, 0}));
+  EXPECT_EQ(dwordData(0xFFFFFFFF), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(dwordData(0), (Bytes{0, 0, 0, 0}));
 }
 
 TEST(ValueText, TypeNamesAndDataReadBack) {

@@ -1,17 +1,13 @@
 // The subcommands of kvx. Each area adds its own subcommand in its own file;
-// a subcommand's callback reports failures by throwing CommandError, which
-// main() prints as "kvx: <message>" and turns into exit code 1.
+// a subcommand's callback reports failures by throwing CommandError.
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <stdexcept>
 #include <string>
 
-namespace kvx::tools {
+#include "command_error.h"
 
-struct CommandError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+namespace kvx::tools {
 
 void addHomeCommand(CLI::App& app);
 void addRegCommand(CLI::App& app);

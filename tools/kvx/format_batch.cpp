@@ -13,6 +13,8 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <new>
+#include <string>
 
 #include "format_request.h"
 #include "kvx/platform/text.h"
@@ -190,11 +192,15 @@ Json serve(const Json& request) {
 }  // namespace
 
 std::string runFormatBatchLine(std::string_view line) {
+  // Whatever one line does wrong is that line's answer: the batch serves
+  // the next line as if nothing happened.
   Json request;
   try {
     request = Json::parse(line);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // also numbers beyond a double's range
     return dump(Json{{"error", std::string("not JSON: ") + e.what()}});
+  } catch (const std::bad_alloc&) {
+    return dump(Json{{"error", "not enough memory to read the request"}});
   }
   try {
     return dump(serve(request));
@@ -202,14 +208,52 @@ std::string runFormatBatchLine(std::string_view line) {
     return dump(Json{{"error", e.what()}});
   } catch (const Json::exception& e) {
     return dump(Json{{"error", e.what()}});
+  } catch (const std::bad_alloc&) {
+    return dump(Json{{"error", "not enough memory to serve the request"}});
+  } catch (const std::exception& e) {
+    return dump(Json{{"error", e.what()}});
   }
 }
 
+namespace {
+
+enum class LineRead { Line, TooLong, End };
+
+// The next line, without its line end; a line over kMaxBatchLineBytes is
+// read to its end and dropped, so it costs no more memory than one at the
+// limit and the batch goes on after it.
+LineRead readLine(std::istream& in, std::string& line) {
+  line.clear();
+  std::streambuf& input = *in.rdbuf();
+  bool tooLong = false;
+  for (bool any = false;; any = true) {
+    const int c = input.sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      if (!any) return LineRead::End;
+      break;
+    }
+    if (c == '\n') break;
+    if (line.size() < kMaxBatchLineBytes)
+      line.push_back(static_cast<char>(c));
+    else
+      tooLong = true;
+  }
+  if (tooLong) return LineRead::TooLong;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return LineRead::Line;
+}
+
+}  // namespace
+
 void runFormatBatch(std::istream& in, std::ostream& out) {
   std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out << runFormatBatchLine(line) << '\n' << std::flush;
+  for (LineRead read; (read = readLine(in, line)) != LineRead::End;) {
+    if (read == LineRead::TooLong)
+      out << dump(Json{{"error", "line longer than " + std::to_string(kMaxBatchLineBytes) + " bytes"}});
+    else
+      out << runFormatBatchLine(line);
+    out << '\n' << std::flush;
   }
 }
 

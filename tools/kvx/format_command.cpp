@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "format_request.h"
 #include "kvx/platform/text.h"
+#include "number_argument.h"
 
 namespace kvx::tools {
 namespace {
@@ -33,7 +34,7 @@ struct FormatOptions {
 // A single character, or U+XXXX for one that is awkward to type.
 char16_t characterArgument(const std::string& text) {
   if (text.size() > 2 && (text[0] == 'U' || text[0] == 'u') && text[1] == '+') {
-    return char16_t(parseIntegerArgument("0x" + text.substr(2), 0, 0xFFFF, "--validate"));
+    return char16_t(numberArgument("0x" + text.substr(2), 0, 0xFFFF, "--validate"));
   }
   const std::u16string wide = utf8ToUtf16(text);
   if (wide.size() != 1) throw FormatRequestError("--validate takes one character or U+XXXX: '" + text + "'");
@@ -63,9 +64,9 @@ void printModel(const PicFmtEngine& engine) {
 std::u16string formatValue(PicFmtEngine& engine, const std::string& value, const std::string& as) {
   std::u16string out;
   if (as.empty()) checkEngineResult(engine.FormatString(utf8ToUtf16(value), out));
-  else if (as == "short") checkEngineResult(engine.FormatShort(int16_t(parseIntegerArgument(value, INT16_MIN, INT16_MAX, "VALUE")), out));
-  else if (as == "int") checkEngineResult(engine.FormatInt(int32_t(parseIntegerArgument(value, INT32_MIN, INT32_MAX, "VALUE")), out));
-  else if (as == "long") checkEngineResult(engine.FormatLong(int32_t(parseIntegerArgument(value, INT32_MIN, INT32_MAX, "VALUE")), out));
+  else if (as == "short") checkEngineResult(engine.FormatShort(numberArgument<int16_t>(value, "VALUE"), out));
+  else if (as == "int") checkEngineResult(engine.FormatInt(numberArgument<int32_t>(value, "VALUE"), out));
+  else if (as == "long") checkEngineResult(engine.FormatLong(numberArgument<int32_t>(value, "VALUE"), out));
   else if (as == "float") checkEngineResult(engine.FormatFloat(float(parseFloatingArgument(value, "VALUE")), out));
   else checkEngineResult(engine.FormatDouble(parseFloatingArgument(value, "VALUE"), out));
   return out;
@@ -112,7 +113,7 @@ void runFormat(const FormatOptions& o, const CLI::App& command) {
   if (!o.as.empty() && (o.index || o.validate || o.parse)) throw CommandError("--as goes with VALUE or --unformat");
 
   try {
-    const uint32_t flags = uint32_t(parseIntegerArgument(o.flags, INT32_MIN, UINT32_MAX, "--flags"));
+    const uint32_t flags = uint32_t(numberArgument(o.flags, INT32_MIN, UINT32_MAX, "--flags"));
     PicFmtEngine engine = makeFormatEngine(o.mask, flags, o.symbols);
     if (o.parse) {
       printModel(engine);
@@ -120,10 +121,10 @@ void runFormat(const FormatOptions& o, const CLI::App& command) {
       std::cout << unformatText(engine, *o.unformat, o.as) << "\n";
     } else if (o.index) {
       int16_t position = 0;
-      checkEngineResult(engine.GetIndexPosition(int16_t(parseIntegerArgument(*o.index, INT16_MIN, INT16_MAX, "--index")), position));
+      checkEngineResult(engine.GetIndexPosition(numberArgument<int16_t>(*o.index, "--index"), position));
       std::cout << position << "\n";
     } else if (o.validate) {
-      const int16_t index = int16_t(parseIntegerArgument(*o.at, INT16_MIN, INT16_MAX, "--at"));
+      const int16_t index = numberArgument<int16_t>(*o.at, "--at");
       std::cout << (engine.ValidateChar(characterArgument(*o.validate), index) == fmtengine::kResultOk ? "valid" : "not valid")
                 << "\n";
     } else {

@@ -32,32 +32,6 @@ std::string shortestNumberText(double value) {
   return std::string(buffer, result.ptr);
 }
 
-int64_t parseIntegerArgument(std::string_view text, int64_t min, int64_t max, std::string_view what) {
-  int64_t value = 0;
-  int base = 10;
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    base = 16;
-    digits.remove_prefix(2);
-  }
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || digits[0] == '-' ||
-      digits[0] == '+') {
-    throw FormatRequestError(std::string(what) + " is not an integer: '" + std::string(text) + "'");
-  }
-  if (negative) value = -value;
-  if (value < min || value > max) {
-    throw FormatRequestError(std::string(what) + " is out of range (" + std::to_string(min) + " to " +
-                             std::to_string(max) + "): " + std::string(text));
-  }
-  return value;
-}
-
 double parseFloatingArgument(std::string_view text, std::string_view what) {
   std::string_view digits = text;
   if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);

@@ -40,16 +40,20 @@ void checkEngineResult(int32_t result);
 // "1e+300", "-inf", "nan").
 std::string shortestNumberText(double value);
 
-// Whole-text number readers for arguments; throw FormatRequestError naming
-// `what` when the text is not such a number or is out of range.
-int64_t parseIntegerArgument(std::string_view text, int64_t min, int64_t max, std::string_view what);
+// A whole-text floating-point argument ("1e3", "+2.5", "-inf"); throws
+// FormatRequestError naming `what` when the text is not such a number or is
+// beyond the range of a double. (Integers: number_argument.h.)
 double parseFloatingArgument(std::string_view text, std::string_view what);
 
 // One JSON request line in, one JSON response line (without line end) out.
 // Never throws for bad input: a malformed line gives {"error": "..."}.
 std::string runFormatBatchLine(std::string_view line);
 
-// Reads JSON lines until end of input and answers each with one line.
+// The longest request line served; a longer one is answered with an error.
+inline constexpr size_t kMaxBatchLineBytes = size_t{1} << 20;
+
+// Reads JSON lines until end of input and answers each with one line, an
+// error for a line over kMaxBatchLineBytes.
 void runFormatBatch(std::istream& in, std::ostream& out);
 
 }  // namespace kvx::tools

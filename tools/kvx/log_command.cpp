@@ -13,7 +13,6 @@
 // The ring lives only while some process has the event log loaded; this
 // command loads it for as long as it runs (so `show --follow` keeps it).
 // Numbers are decimal or 0x hexadecimal.
-#include <charconv>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -25,6 +24,7 @@
 #include "kvx/evlog.h"
 #include "kvx/evlog_library.h"
 #include "kvx/platform/clock.h"
+#include "number_argument.h"
 
 namespace kvx::tools {
 namespace {
@@ -41,22 +41,6 @@ std::string hex(uint32_t value, int digits = 8) {
   std::ostringstream out;
   out << "0x" << std::uppercase << std::hex << std::setw(digits) << std::setfill('0') << value;
   return out.str();
-}
-
-uint32_t numberArgument(std::string_view text, uint32_t max, std::string_view what) {
-  std::string_view digits = text;
-  int base = 10;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    base = 16;
-    digits.remove_prefix(2);
-  }
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
-    throw CommandError(std::string(what) + " is not a number (decimal or 0x hex): '" + std::string(text) + "'");
-  if (value > max)
-    throw CommandError(std::string(what) + " is above " + std::to_string(max) + ": '" + std::string(text) + "'");
-  return static_cast<uint32_t>(value);
 }
 
 // Why the event log refused a call, for its codes and the registry's.
@@ -107,14 +91,30 @@ void printRecord(const EventRecord& r) {
             << "  " << hex(r.parameter1) << ' ' << hex(r.parameter2) << '\n';
 }
 
+// One read of the records stored since this process's previous read. A
+// process that ends while it holds the log's lock leaves one failed wait to
+// whichever caller comes next, and the lock is free again after it: so a
+// failed wait is tried once more before it counts, and when that try works
+// the recovery is reported instead (`show --follow` must outlive the end of
+// any other process).
+uint16_t readNew(const EventLogLibrary& log, std::vector<EventRecord>& records, bool restart) {
+  uint32_t status = 0;
+  uint16_t count = log.getEventLog(records.data(), UINT16_MAX, restart ? 1 : 0, 0, &status);
+  if (status == codes::kLockWaitFailed) {
+    count = log.getEventLog(records.data(), UINT16_MAX, restart ? 1 : 0, 0, &status);
+    if (status == codes::kSuccess)
+      std::cerr << "kvx: event log: a process ended while holding the log's lock; the lock is recovered" << std::endl;
+  }
+  if (status != codes::kSuccess) refused("cannot read the event log", status);
+  return count;
+}
+
 // Prints what the next read hands this process; false when it was nothing.
 bool showNew(const EventLogLibrary& log, bool restart) {
   std::vector<EventRecord> records(UINT16_MAX);
   bool any = false;
   for (;;) {
-    uint32_t status = 0;
-    const uint16_t count = log.getEventLog(records.data(), UINT16_MAX, restart ? 1 : 0, 0, &status);
-    if (status != codes::kSuccess) refused("cannot read the event log", status);
+    const uint16_t count = readNew(log, records, restart);
     for (uint16_t i = 0; i < count; ++i) printRecord(records[i]);
     any = any || count > 0;
     if (count < UINT16_MAX) break;
@@ -171,9 +171,9 @@ FacilityFilter facilityArgument(const std::string& text) {
   if (colon == std::string::npos)
     throw CommandError("--facility takes FACILITY:MASK, e.g. 0x12E:8: '" + text + "'");
   return FacilityFilter{
-      static_cast<uint16_t>(numberArgument(std::string_view(text).substr(0, colon), evlog::kMaxFacility, "facility")),
+      static_cast<uint16_t>(numberArgument(std::string_view(text).substr(0, colon), 0, evlog::kMaxFacility, "facility")),
       static_cast<uint16_t>(
-          numberArgument(std::string_view(text).substr(colon + 1), evlog::kMaxSeverityMask, "severity mask"))};
+          numberArgument(std::string_view(text).substr(colon + 1), 0, evlog::kMaxSeverityMask, "severity mask"))};
 }
 
 struct FilterChange {
@@ -188,11 +188,11 @@ void filter(const FilterChange& change) {
   // Every argument is checked before the log is touched.
   std::optional<uint16_t> defaultMask;
   if (change.defaultMask)
-    defaultMask = static_cast<uint16_t>(numberArgument(*change.defaultMask, evlog::kMaxSeverityMask, "--default-mask"));
+    defaultMask = static_cast<uint16_t>(numberArgument(*change.defaultMask, 0, evlog::kMaxSeverityMask, "--default-mask"));
   std::vector<FacilityFilter> facilities;
   for (const std::string& text : change.facilities) facilities.push_back(facilityArgument(text));
   std::vector<uint32_t> eventCodes;
-  for (const std::string& text : change.codes) eventCodes.push_back(numberArgument(text, UINT32_MAX, "--code"));
+  for (const std::string& text : change.codes) eventCodes.push_back(numberArgument<uint32_t>(text, "--code"));
   if (facilities.size() > evlog::kMaxFacilityFilters) throw CommandError("at most 10 facility filters");
   if (eventCodes.size() > evlog::kMaxEventCodes) throw CommandError("at most 20 event codes");
   if (change.noFacilities && !facilities.empty()) throw CommandError("--no-facilities and --facility exclude each other");
@@ -239,8 +239,10 @@ void checkDone(int32_t result, const std::string& what) {
 
 void trace(const std::optional<std::string>& criteriaText, const std::optional<std::string>& modeText) {
   std::optional<uint32_t> newCriteria, newMode;
-  if (criteriaText) newCriteria = numberArgument(*criteriaText, UINT32_MAX, "--criteria");
-  if (modeText) newMode = numberArgument(*modeText, evlog::kTraceStart, "--mode (0 off, 1 middle, 2 end, 3 start)");
+  if (criteriaText) newCriteria = numberArgument<uint32_t>(*criteriaText, "--criteria");
+  if (modeText)
+    newMode = static_cast<uint32_t>(
+        numberArgument(*modeText, 0, evlog::kTraceStart, "--mode (0 off, 1 middle, 2 end, 3 start)"));
 
   EventLogLibrary log = loadLog();
   uint32_t criteria = 0, mode = 0, status = 0;

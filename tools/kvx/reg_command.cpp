@@ -1,5 +1,4 @@
 // kvx reg: import, export, query, set and delete in the device registry.
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -9,10 +8,12 @@
 #include "commands.h"
 #include "kvx/platform/platform_error.h"
 #include "kvx/platform/registry.h"
+#include "kvx/platform/replacing_file.h"
 #include "kvx/platform/text.h"
 #include "kvx/regfile/reg_file.h"
 #include "kvx/regfile/registry_transfer.h"
 #include "kvx/regfile/value_text.h"
+#include "number_argument.h"
 
 namespace kvx::tools {
 
@@ -70,28 +71,51 @@ void importFile(const std::string& file) {
   }
 }
 
+// Why a file could not be written, in words.
+std::string describeFileError(uint32_t error) {
+  switch (error) {
+    case error::kFileNotFound:
+    case error::kPathNotFound: return "its folder does not exist";
+    case error::kAccessDenied: return "access denied";
+    case error::kDiskFull: return "disk full";
+    case error::kFilenameTooLong: return "the name is too long";
+    default: return "error " + std::to_string(error);
+  }
+}
+
+// Export streams: each key is written as soon as it is read, so a registry
+// of any size passes through memory one key at a time. A name the text
+// cannot hold costs only that name (and the keys below it), with a warning.
 void exportTo(const std::string& keyText, const std::string& output, bool utf16) {
   std::optional<KeyPath> key;
   if (!keyText.empty()) key = keyArgument(keyText);
-  std::variant<RegFile, std::string> exported = exportRegistry(key);
-  if (auto* error = std::get_if<std::string>(&exported)) throw CommandError(*error);
-  std::string text;
-  try {
-    text = writeRegFile(std::get<RegFile>(exported), utf16 ? Encoding::Utf16le : Encoding::Utf8);
-  } catch (const UnwritableName& e) {
-    throw CommandError(e.what());
+  const bool toStdout = output.empty() || output == "-";
+  // Settings may hold (scrambled) secrets: the copy is the owner's only, and
+  // it replaces what stands at the path rather than writing through it.
+  std::optional<ReplacingFile> file;
+  if (!toStdout) {
+    file.emplace(output);
+    if (uint32_t error = file->status()) throw CommandError("cannot write " + output + ": " + describeFileError(error));
   }
-  if (output.empty() || output == "-") {
-    std::cout << text << std::flush;
+  uint32_t writeError = 0;
+  RegFileWriter writer(
+      utf16 ? Encoding::Utf16le : Encoding::Utf8,
+      [&](std::string_view bytes) {
+        if (toStdout)
+          std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        else if (writeError == 0)
+          writeError = file->write(bytes);
+      },
+      [](const std::string& message) { std::cerr << "kvx: warning: " << message << std::endl; });
+  if (std::optional<std::string> error = exportRegistry(key, [&](const KeySection& section) { writer.write(section); }))
+    throw CommandError(*error);
+  writer.finish();
+  if (toStdout) {
+    if (!std::cout.flush()) throw CommandError("cannot write the export to stdout");
     return;
   }
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  // Settings may hold (scrambled) secrets: the copy is the owner's only.
-  std::error_code ignored;
-  std::filesystem::permissions(output, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                               ignored);
-  out << text;
-  if (!out.flush()) throw CommandError("cannot write " + output);
+  if (writeError == 0) writeError = file->commit();
+  if (writeError) throw CommandError("cannot write " + output + ": " + describeFileError(writeError));
 }
 
 // Reads the value at `index`; false past the last one.
@@ -145,19 +169,35 @@ void query(const std::string& keyText, const std::optional<std::string>& nameTex
   }
 }
 
+std::vector<uint8_t> dataArgument(uint32_t type, const std::vector<std::string>& items) {
+  if (type == REG_DWORD) {
+    if (items.size() != 1) throw CommandError("REG_DWORD takes one number");
+    return dwordData(numberArgument<uint32_t>(items.front(), "REG_DWORD data"));
+  }
+  try {
+    return valueDataFromArguments(type, items);
+  } catch (const BadValueData& e) {
+    throw CommandError(e.what());
+  }
+}
+
+// Only names that every export can write are stored: one that could not be
+// written would be left out of every export from then on.
+void checkPortable(std::u16string_view name, const std::string& what) {
+  if (std::optional<std::string> why = unwritableNameReason(name, Encoding::Utf8))
+    throw CommandError(what + " \"" + printableName(name) + "\": " + *why + ", so it is not stored");
+}
+
 void set(const std::string& keyText, const std::string& nameText, const std::string& typeText,
          const std::vector<std::string>& items) {
   KeyPath path = keyArgument(keyText);
   std::optional<uint32_t> type = parseTypeName(typeText);
   if (!type) throw CommandError("unknown type " + typeText + " (REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ)");
-  std::vector<uint8_t> data;
-  try {
-    data = valueDataFromArguments(*type, items);
-  } catch (const BadValueData& e) {
-    throw CommandError(e.what());
-  }
-  OpenedKey key(path, true);
+  std::vector<uint8_t> data = dataArgument(*type, items);
   std::u16string name = valueNameArgument(nameText);
+  checkPortable(formatKeyPath(path), "key");
+  checkPortable(name, "value name");
+  OpenedKey key(path, true);
   uint32_t error = regSetValue(key.get(), name.c_str(), *type, data.data(), static_cast<uint32_t>(data.size()));
   if (error) throw CommandError(keyDisplay(path) + " value " + displayName(name) + ": " + describeRegistryError(error));
 }

@@ -2,7 +2,8 @@
 // device instance, one event filter and one trace point, behind one lock.
 //
 // Every export may be called from any thread of any process; all of them
-// serialise on the named lock "KVXSNMPTrapMuxObject", waiting without limit.
+// serialise on the named lock "KVXSNMPTrapMuxObject", waiting without limit
+// once this process has set up its share of the log (see Loading).
 // The lock is re-entrant for the thread that holds it.
 //
 // Results. The status exports return kSuccess or a code of facility 0x103
@@ -17,10 +18,15 @@
 // lets go of it when the process unloads it; the state disappears with the
 // last process. The first process creates it: the ring capacity comes from
 // the registry value "QueueSize" (400 when absent, unreadable or 0), the
-// filter from "EventFilter". When setting up fails, the library stays loaded
-// but every export reports the failure: the status exports return the code
-// of the failure, KVXGetEventLog returns 0 with the code in *status, the
-// others return 0xFFFFFFFF. The reason goes to the debug output.
+// filter from "EventFilter". Setting up waits a moment (0.2 s) for the lock;
+// when another process holds it longer (it may be stopped), setting up is
+// left to the first call of an export, which waits up to 5 s more. So
+// loading never hangs, and a process that never calls never waits. When
+// setting up fails (also when the lock is still taken at the first call),
+// the library stays loaded but every export reports the failure: the status
+// exports return the code of the failure (kLockWaitFailed for the lock),
+// KVXGetEventLog returns 0 with the code in *status, the others return
+// 0xFFFFFFFF. The reason goes to the debug output.
 //
 // Pointers are the caller's and must be valid for the sizes given.
 #pragma once

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "kvx/platform/debug_output.h"
 #include "kvx/platform/instance.h"
 #include "kvx/platform/platform_error.h"
 
@@ -49,6 +50,11 @@ constexpr const char* kSqlText[] = {
     "WITH RECURSIVE branch(id) AS (SELECT id FROM keys WHERE parent = ?1 "
     "UNION ALL SELECT keys.id FROM keys JOIN branch ON keys.parent = branch.id) "
     "DELETE FROM keys WHERE id IN (SELECT id FROM branch) AND id > 4",
+    // Levels above a key, counted no further than ?2, so that a damaged
+    // file whose parents go round in a circle cannot keep it going.
+    "WITH RECURSIVE up(id, depth) AS (SELECT parent, 0 FROM keys WHERE id = ?1 "
+    "UNION ALL SELECT keys.parent, up.depth + 1 FROM keys JOIN up ON keys.id = up.id WHERE up.depth < ?2) "
+    "SELECT max(depth) FROM up",
 };
 static_assert(std::size(kSqlText) == static_cast<size_t>(Sql::Count));
 
@@ -126,6 +132,31 @@ int enableWriteAheadLog(sqlite3* db) {
   return rc;
 }
 
+// The four fixed keys must hang where the schema put them: both roots
+// without a parent (and no key with the id 0 that stands for none),
+// Software under HKEY_LOCAL_MACHINE, Classes under Software. Every walk down
+// the tree starts at one of them or at a key reached from one, and since a
+// key has one parent, such a walk can only come back to a key it has passed
+// when its starting key is its own ancestor, which these rows rule out. A
+// file where they are not as made is damaged (edited by hand, or not ours):
+// refusing it is what keeps every walk finite.
+int checkFixedKeys(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db,
+                              "SELECT (SELECT count(*) FROM keys WHERE (id = 1 AND parent = 0) OR (id = 2 AND parent = 0)"
+                              " OR (id = 3 AND parent = 1) OR (id = 4 AND parent = 3)) = 4"
+                              " AND NOT EXISTS (SELECT 1 FROM keys WHERE id = 0)",
+                              -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  rc = sqlite3_step(stmt);
+  const bool intact = rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 1;
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_ROW) return rc;
+  if (intact) return SQLITE_OK;
+  debugOutput("Registry: the fixed keys of registry.db are not where they belong; the file is damaged\r\n");
+  return SQLITE_CORRUPT;
+}
+
 }  // namespace
 
 uint32_t errorFromSqlite(int rc, bool writing) {
@@ -188,6 +219,7 @@ uint32_t Connection::open(Connection** result) {
   // power loss are lost, never the database's consistency.
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) rc = ensureSchema(db);
+  if (rc == SQLITE_OK) rc = checkFixedKeys(db);
   if (rc != SQLITE_OK) return errorFromSqlite(rc, true);
   connection->instanceGeneration_ = instanceGeneration();
   connection->forkGeneration_ = forkGeneration.load(std::memory_order_relaxed);

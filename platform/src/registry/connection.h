@@ -53,6 +53,7 @@ enum class Sql {
   HasChildren,
   DeleteBranchValues,
   DeleteBranchKeys,
+  KeyDepth,
   Count
 };
 

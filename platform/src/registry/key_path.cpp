@@ -63,6 +63,20 @@ uint32_t insertChild(Connection& connection, KeyId parent, std::u16string_view n
   return error::kSuccess;
 }
 
+// kInvalidParameter when `added` keys below `start` would be deeper than
+// kMaxKeyDepth.
+uint32_t checkRoomBelow(Connection& connection, KeyId start, size_t added) {
+  if (added > kMaxKeyDepth) return error::kInvalidParameter;
+  Statement depth(connection, Sql::KeyDepth);
+  if (!depth.valid()) return error::kGenFailure;
+  depth.bind(1, start);
+  depth.bind(2, static_cast<int64_t>(kMaxKeyDepth));
+  int rc = depth.step();
+  if (rc != SQLITE_ROW) return errorFromSqlite(rc, false);
+  return static_cast<size_t>(depth.columnInt(0)) + added > kMaxKeyDepth ? error::kInvalidParameter
+                                                                         : error::kSuccess;
+}
+
 }  // namespace
 
 uint32_t walkKeyPath(Connection& connection, KeyId start, const std::vector<std::u16string_view>& names,
@@ -98,11 +112,18 @@ uint32_t createKeyPath(Connection& connection, KeyId start, const std::vector<st
   std::u16string folded;
   KeyId at = start;
   *created = false;
+  // The depth is looked up only when a key is to be made, so opening keys
+  // that exist costs nothing more.
+  bool roomChecked = false;
   for (std::u16string_view name : names) {
     foldRegistryNameInto(name, folded);
     KeyId child = 0;
     if (uint32_t failure = findChild(connection, at, folded, &child)) return failure;
     *created = child == 0;
+    if (child == 0 && !roomChecked) {
+      if (uint32_t failure = checkRoomBelow(connection, start, names.size())) return failure;
+      roomChecked = true;
+    }
     if (child == 0)
       if (uint32_t failure = insertChild(connection, at, name, folded, &child)) return failure;
     at = child;

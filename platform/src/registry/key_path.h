@@ -23,7 +23,8 @@ uint32_t walkKeyPath(Connection& connection, KeyId start, const std::vector<std:
                      KeyId* result);
 
 // Like walkKeyPath, creating each missing key. *created tells whether the
-// last key was made. Runs inside a write scope.
+// last key was made. kInvalidParameter, with nothing made, when a key to be
+// made would lie deeper than kMaxKeyDepth. Runs inside a write scope.
 uint32_t createKeyPath(Connection& connection, KeyId start, const std::vector<std::u16string_view>& names,
                        KeyId* result, bool* created);
 

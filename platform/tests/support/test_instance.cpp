@@ -1,5 +1,6 @@
 #include "test_instance.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -47,6 +48,13 @@ int waitChild(pid_t pid) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+bool waitChildStopped(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, WUNTRACED) < 0)
+    if (errno != EINTR) return false;
+  return WIFSTOPPED(status);
 }
 
 }  // namespace kvx::test

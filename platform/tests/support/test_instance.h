@@ -33,6 +33,9 @@ pid_t spawnChild(const std::function<int()>& body);
 // signal ended it.
 int waitChild(pid_t pid);
 
+// Waits until a child has stopped (SIGSTOP); false when it ended instead.
+bool waitChildStopped(pid_t pid);
+
 // spawnChild + waitChild.
 inline int runInChild(const std::function<int()>& body) { return waitChild(spawnChild(body)); }
 

@@ -107,6 +107,50 @@ TEST(FormatBatch, BadLinesGiveAnErrorAndTheBatchGoesOn) {
   }
 }
 
+// Lines that cannot even be read as a request: numbers beyond a double's
+// range, and lines over the length limit (read to their end and dropped).
+TEST(FormatBatch, UnreadableAndOverlongLinesGiveAnErrorAndTheBatchGoesOn) {
+  const std::string ok = "{\"mask\": \"99\", \"op\": \"format\", \"arg\": \"7\"}";
+  std::string atLimit = ok;
+  atLimit.insert(1, kMaxBatchLineBytes - ok.size(), ' ');
+  const std::string overLimit = " " + atLimit;
+  const struct {
+    std::string line;
+    std::string error;  // a fragment; empty: served
+  } cases[] = {
+      {ok, ""},
+      {"{\"mask\": \"99\", \"op\": \"format_double\", \"arg\": 1e400}", "not JSON"},
+      {"{\"mask\": \"99\", \"op\": \"format_double\", \"arg\": -1e400}", "not JSON"},
+      {"[1e400]", "not JSON"},
+      {"{\"flags\": 1e99999, \"op\": \"parse\"}", "not JSON"},
+      {atLimit, ""},
+      {overLimit, "line longer than 1048576 bytes"},
+      {std::string(3 * kMaxBatchLineBytes, '['), "line longer than 1048576 bytes"},
+      {ok + "\r", ""},
+  };
+  std::string input;
+  for (const auto& c : cases) input += c.line + "\n";
+  input += ok;  // the last line needs no line end
+  std::istringstream in(input);
+  std::ostringstream out;
+  runFormatBatch(in, out);
+
+  std::istringstream lines(out.str());
+  std::vector<Json> answers;
+  for (std::string line; std::getline(lines, line);) answers.push_back(Json::parse(line));
+  ASSERT_EQ(answers.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    if (cases[i].error.empty()) {
+      EXPECT_EQ(answers[i].value("result", Json()), "07") << answers[i].dump();
+    } else {
+      EXPECT_NE(answers[i].value("error", std::string()).find(cases[i].error), std::string::npos)
+          << answers[i].dump();
+    }
+  }
+  EXPECT_EQ(answers.back().value("result", Json()), "07");
+}
+
 TEST(FormatBatch, NonAsciiTextSurvivesTheRoundTrip) {
   const Json out = answer({{"mask", "XXX"}, {"op", "format"}, {"arg", "\u00e9\u20ac\U0001F600"}});
   // The emoji is two UTF-16 units: the mask has room for its first half only,
@@ -114,14 +158,8 @@ TEST(FormatBatch, NonAsciiTextSurvivesTheRoundTrip) {
   EXPECT_EQ(out["result"], "\u00e9\u20ac ");
 }
 
-TEST(FormatArguments, IntegersAndNumbers) {
-  EXPECT_EQ(parseIntegerArgument("0x11", 0, 100, "x"), 17);
-  EXPECT_EQ(parseIntegerArgument("-5", -10, 10, "x"), -5);
-  EXPECT_EQ(parseIntegerArgument("0xFFFFFFFF", INT32_MIN, UINT32_MAX, "x"), 0xFFFFFFFFLL);
-  EXPECT_THROW(parseIntegerArgument("5x", 0, 10, "x"), FormatRequestError);
-  EXPECT_THROW(parseIntegerArgument("11", 0, 10, "x"), FormatRequestError);
-  EXPECT_THROW(parseIntegerArgument("--5", -10, 10, "x"), FormatRequestError);
-  EXPECT_THROW(parseIntegerArgument("", 0, 10, "x"), FormatRequestError);
+// Integer arguments: number_argument_test.cpp.
+TEST(FormatArguments, FloatingPointNumbers) {
   EXPECT_EQ(parseFloatingArgument("1e3", "x"), 1000);
   EXPECT_EQ(parseFloatingArgument("+2.5", "x"), 2.5);
   EXPECT_TRUE(std::isinf(parseFloatingArgument("-inf", "x")));

@@ -1,14 +1,21 @@
 // kvx log as a user runs it: the real program beside a test process that
 // keeps the event log of its device instance alive.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kvx/evlog_library.h"
+#include "kvx/platform/named_mutex.h"
+#include "ready_pipe.h"
 #include "run_kvx.h"
 #include "test_instance.h"
 
@@ -32,6 +39,62 @@ std::string lineOf(const EventRecord& r) {
                 r.threadId, severities[r.code >> 30], (r.code >> 16) & 0xFFF, r.code, r.parameter1, r.parameter2);
   return line;
 }
+
+// kvx run so that a hang ends the run (exit code 137) instead of the test.
+Result kvxAtMostAMinute(const std::string& arguments) {
+  return kvx::test::runProgram("timeout", std::string("-s KILL 60 '") + KVX_PROGRAM + "' " + arguments);
+}
+
+// A child process that holds the event log's lock: stopped while it holds
+// it (as under a debugger), or killed while it holds it.
+class LockHolder {
+public:
+  enum Ending { Stop, Kill };
+  explicit LockHolder(Ending ending) {
+    kvx::test::ReadyPipe holding;
+    pid_ = kvx::test::spawnChild([&] {
+      auto lock = kvx::platform::NamedMutex::createOrOpen(u"KVXSNMPTrapMuxObject");
+      if (lock.error || !lock.object.wait(kvx::platform::kInfinite).acquired()) return 1;
+      holding.signal();
+      if (ending == Stop) ::raise(SIGSTOP);
+      for (;;) pause();
+    });
+    holds_ = ending == Stop ? kvx::test::waitChildStopped(pid_) : holding.wait(30000);
+  }
+  ~LockHolder() { end(); }
+  bool holds() const { return holds_; }
+  // Kills the holder while it holds the lock and reaps it.
+  void end() {
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGKILL);
+    kvx::test::waitChild(pid_);
+    pid_ = -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  bool holds_ = false;
+};
+
+// A UDP port on which nothing ever answers.
+class SilentPort {
+public:
+  SilentPort() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~SilentPort() { ::close(fd_); }
+  int port() const { return port_; }
+
+private:
+  int fd_;
+  int port_ = 0;
+};
 
 struct Filter {
   std::vector<FacilityFilter> facilities;
@@ -105,6 +168,67 @@ TEST_F(LogCommandTest, FollowPrintsRecordsAsTheyArrive) {
   pclose(pipe);
 }
 
+// The process that finds the lock of a process killed while holding it gets
+// one failed wait and the lock with it: the follower says so and goes on.
+TEST_F(LogCommandTest, FollowOutlivesAProcessKilledWhileHoldingTheLock) {
+  log_->logEvent(0xC1990001, 1, 0);
+  const std::string command = std::string("echo $$; exec '") + KVX_PROGRAM + "' log show --follow 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256];
+  ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+  const pid_t follower = std::stoi(line);
+  ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);  // what was there: it has started
+  EXPECT_NE(std::string(line).find("code 0xC1990001"), std::string::npos) << line;
+
+  {
+    LockHolder holder(LockHolder::Kill);
+    ASSERT_TRUE(holder.holds());
+    holder.end();
+  }
+  // Nothing here touches the lock until the follower has found it abandoned.
+  ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+  EXPECT_EQ(std::string(line),
+            "kvx: event log: a process ended while holding the log's lock; the lock is recovered\n");
+  log_->logEvent(0xC1990002, 2, 0);
+  ASSERT_NE(fgets(line, sizeof line, pipe), nullptr) << "the follower ended";
+  EXPECT_NE(std::string(line).find("code 0xC1990002"), std::string::npos) << line;
+  ::kill(follower, SIGTERM);
+  pclose(pipe);
+}
+
+// A process stopped while it holds the lock costs the commands that do not
+// use the log nothing, and those that do a bounded wait and a clear refusal.
+TEST_F(LogCommandTest, ALockOwnerThatIsStoppedHoldsUpNoCommandForEver) {
+  SilentPort silent;
+  ASSERT_NE(silent.port(), 0);
+  LockHolder holder(LockHolder::Stop);
+  ASSERT_TRUE(holder.holds());
+  const struct {
+    std::string arguments;
+    std::optional<int> exitCode;  // nothing: any, so long as the program ended by itself
+    std::string output;           // a fragment
+  } cases[] = {
+      {"home", 0, instance_.home().string()},
+      {"format 99 7", 0, "07\n"},
+      {"format --batch < /dev/null", 0, ""},
+      {"reg set 'HKLM\\Software\\T' N REG_DWORD 1", 0, ""},
+      {"snmp get 127.0.0.1:" + std::to_string(silent.port()) + " public 1.3.6.1.2.1.1.1.0 --timeout 100 --retries 0",
+       std::nullopt, "No Response"},
+      {"log show", 1, "kvx: cannot read the event log: its lock can't be taken (0xC103000C)"},
+      {"log filter", 1, "kvx: cannot read the event filter: its lock can't be taken (0xC103000C)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result r = kvxAtMostAMinute(c.arguments);
+    if (c.exitCode)
+      EXPECT_EQ(r.exitCode, *c.exitCode) << r.output;
+    else
+      EXPECT_TRUE(r.exitCode >= 0 && r.exitCode != 128 + SIGKILL) << r.exitCode << ": " << r.output;
+    EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
+  }
+}
+
 TEST_F(LogCommandTest, ClearEmptiesTheRing) {
   log_->logEvent(0xC1990003, 1, 0);
   const Result cleared = kvx("log clear");
@@ -161,7 +285,7 @@ TEST_F(LogCommandTest, BadArgumentsAreExplainedAndChangeNothing) {
       {"log filter --facility 0x12E", "--facility takes FACILITY:MASK"},
       {"log filter --facility 1:16", "severity mask is above 15: '16'"},
       {"log filter --code 0x1FFFFFFFF", "--code is above 4294967295"},
-      {"log filter --code -1", "--code is not a number"},
+      {"log filter --code -1", "--code is below 0: '-1'"},
       {"log filter" + eleven, "at most 10 facility filters"},
       {"log filter --no-codes --code 5", "--no-codes and --code exclude each other"},
       {"log trace --mode 4", "--mode (0 off, 1 middle, 2 end, 3 start) is above 3: '4'"},

@@ -1,11 +1,16 @@
 // kvx reg as a user runs it: the real program against a test instance.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "kvx/platform/registry.h"
+#include "registry_file_edit.h"
 #include "run_kvx.h"
 #include "test_instance.h"
 
@@ -42,7 +47,18 @@ TEST_F(RegCommandTest, SetQueryAndDeleteValues) {
       {"reg query 'HKLM\\Software'", 0, "HKEY_LOCAL_MACHINE\\Software\\T\n"},
       {"reg delete 'HKLM\\Software\\T' Count", 0, ""},
       {"reg query 'HKLM\\Software\\T' Count", 1, "kvx: HKEY_LOCAL_MACHINE\\Software\\T value Count: not found"},
-      {"reg set 'HKLM\\Software\\T' Count REG_DWORD 4294967296", 1, "too large"},
+      {"reg set 'HKLM\\Software\\T' Count REG_DWORD 4294967296", 1,
+       "kvx: REG_DWORD data is above 4294967295: '4294967296'"},
+      {"reg set 'HKLM\\Software\\T' Count REG_DWORD -1", 1, "kvx: REG_DWORD data is below 0: '-1'"},
+      {"reg set 'HKLM\\Software\\T' Count REG_DWORD 12a", 1,
+       "kvx: REG_DWORD data is not a number (decimal or 0x hex): '12a'"},
+      {"reg set 'HKLM\\Software\\T' Count REG_DWORD 0x", 1, "not a number"},
+      {"reg set 'HKLM\\Software\\T' Count REG_DWORD", 1, "kvx: REG_DWORD takes one number"},
+      {"reg set 'HKLM\\Software\\T' Count REG_DWORD 1 2", 1, "kvx: REG_DWORD takes one number"},
+      {"reg set 'HKLM\\Software\\T' Big REG_DWORD 4294967295", 0, ""},
+      {"reg query 'HKLM\\Software\\T' Big", 0, "    Big    REG_DWORD    0xffffffff\n"},
+      {"reg set 'HKLM\\Software\\T' Dec REG_DWORD 400", 0, ""},
+      {"reg query 'HKLM\\Software\\T' Dec", 0, "    Dec    REG_DWORD    0x190\n"},
       {"reg set 'HKLM\\Software\\T' Count REG_QWORD 1", 1, "unknown type"},
       {"reg set 'HKEY_USERS\\X' a REG_SZ b", 1, "bad key"},
       {"reg delete HKLM", 1, "a root cannot be deleted"},
@@ -98,6 +114,146 @@ TEST_F(RegCommandTest, ExportedFilesImportBack) {
   EXPECT_EQ(whole.exitCode, 0);
   EXPECT_EQ(whole.output.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u);
   EXPECT_NE(whole.output.find("\r\n[HKEY_CURRENT_USER\\Prefs\\Sub]\r\n\"Path\"=hex(2):25,00,"), std::string::npos);
+}
+
+std::string contentOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+// "HKLM\Software\k\k...": `levels` levels below the root.
+std::string deepKey(int levels) {
+  std::string key = "HKLM\\Software";
+  for (int level = 2; level <= levels; ++level) key += "\\k";
+  return key;
+}
+
+TEST_F(RegCommandTest, KeysMoreThan512LevelsDownAreRefusedAndDeeperOnesStillExport) {
+  const std::string deepest = deepKey(512), tooDeep = deepKey(513);
+  EXPECT_EQ(kvx("reg set '" + deepest + "' v REG_DWORD 1").exitCode, 0);
+  const Result set = kvx("reg set '" + tooDeep + "' v REG_DWORD 1");
+  EXPECT_EQ(set.exitCode, 1);
+  EXPECT_NE(set.output.find("key paths at most 512 levels"), std::string::npos);
+  EXPECT_EQ(kvx("reg query '" + tooDeep + "'").exitCode, 1);
+
+  std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\New]\r\n";
+  for (int levels : {511, 512, 20000}) text += "\r\n[" + deepKey(levels) + "\\x]\r\n";
+  const Result imported = kvx("reg import '" + file("deep.reg", text) + "'");
+  EXPECT_EQ(imported.exitCode, 1);
+  EXPECT_NE(imported.output.find("line 7: cannot create"), std::string::npos) << imported.output.substr(0, 200);
+  EXPECT_NE(imported.output.find("nothing was imported"), std::string::npos);
+  EXPECT_EQ(kvx("reg query 'HKLM\\Software\\New'").exitCode, 1);
+
+  // A branch an older runtime let grow deeper is exported all the same, key
+  // by key in depth order.
+  kvx::test::addKeyChain(2, 3000);
+  const Result exported = kvx("reg export HKCU");
+  ASSERT_EQ(exported.exitCode, 0) << exported.output.substr(0, 500);
+  std::string path = "HKEY_CURRENT_USER";
+  size_t at = 0;
+  for (int level = 0; level <= 3000 && at != std::string::npos; ++level) {
+    at = exported.output.find("\r\n[" + path + "]\r\n", at);
+    path += "\\k";
+  }
+  EXPECT_NE(at, std::string::npos);
+}
+
+TEST_F(RegCommandTest, NamesAnExportCouldNotWriteAreRefusedAndThoseAlreadyStoredAreLeftOutWithAWarning) {
+  const struct {
+    std::string arguments;
+    std::string message;
+  } refused[] = {
+      {"reg set 'HKLM\\Software\\'\"$(printf 'a\\nb')\" v REG_SZ x",
+       "kvx: key \"HKEY_LOCAL_MACHINE\\Software\\a\\nb\": a name with a line break cannot be written to a .reg file, "
+       "so it is not stored"},
+      {"reg set 'HKLM\\Software\\T' \"$(printf 'a\\rb')\" REG_SZ x",
+       "kvx: value name \"a\\rb\": a name with a line break cannot be written to a .reg file, so it is not stored"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.arguments);
+    const Result r = kvx(c.arguments);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+  EXPECT_EQ(kvx("reg query 'HKLM\\Software\\T'").exitCode, 1);
+
+  // UTF-16 text can hold a lone surrogate, which UTF-8 exports cannot.
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t c : u"Windows Registry Editor Version 5.00\r\n[HKLM\\Software\\Lone\xD800]\r\n") {
+    if (c == 0) break;
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  const Result imported = kvx("reg import '" + file("lone.reg", utf16) + "'");
+  EXPECT_EQ(imported.exitCode, 1);
+  EXPECT_NE(imported.output.find("line 2: bad key: a name with an unpaired surrogate"), std::string::npos)
+      << imported.output;
+
+  // Such names made by other programs cost only themselves.
+  using namespace kvx::platform;
+  const uint32_t one = 1;
+  for (const char16_t* path : {u"Software\\Bad\nKey\\Below", u"Software\\Good"}) {
+    HKEY key = nullptr;
+    ASSERT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, path, &key), 0u);
+    ASSERT_EQ(regSetValue(key, u"v", REG_DWORD, &one, sizeof one), 0u);
+    ASSERT_EQ(regSetValue(key, u"bad\nvalue", REG_DWORD, &one, sizeof one), 0u);
+    regCloseKey(key);
+  }
+  const Result exported = kvx("reg export 'HKLM\\Software'");
+  EXPECT_EQ(exported.exitCode, 0) << exported.output;
+  EXPECT_NE(exported.output.find("kvx: warning: left out HKEY_LOCAL_MACHINE\\Software\\Bad\\nKey and every key "
+                                 "below it: a name with a line break cannot be written to a .reg file\n"),
+            std::string::npos)
+      << exported.output;
+  EXPECT_NE(exported.output.find("kvx: warning: left out the value \"bad\\nvalue\" of "
+                                 "HKEY_LOCAL_MACHINE\\Software\\Good: a name with a line break"),
+            std::string::npos)
+      << exported.output;
+  EXPECT_NE(exported.output.find("[HKEY_LOCAL_MACHINE\\Software\\Good]\r\n\"v\"=dword:00000001\r\n"),
+            std::string::npos)
+      << exported.output;
+  EXPECT_EQ(exported.output.find("Below"), std::string::npos);
+}
+
+// Keys whose parents go round in a circle (a hand-edited file): no export
+// runs for ever, every command refuses the file.
+TEST_F(RegCommandTest, ARegistryWhoseKeysGoRoundInACircleIsReportedDamaged) {
+  ASSERT_EQ(kvx("reg set 'HKLM\\Software\\A\\B' v REG_DWORD 1").exitCode, 0);
+  kvx::test::editRegistryFile("UPDATE keys SET parent = (SELECT id FROM keys WHERE folded = 'B') WHERE id = 1");
+  for (const char* arguments : {"reg export", "reg export HKLM", "reg query 'HKLM\\Software\\A'"}) {
+    SCOPED_TRACE(arguments);
+    const Result r = kvx(arguments);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("the registry database is damaged"), std::string::npos) << r.output.substr(0, 300);
+  }
+}
+
+// The export replaces what stands at the path: a link there is replaced, its
+// target keeps its content and permissions.
+TEST_F(RegCommandTest, ExportToALinkReplacesTheLinkAndLeavesItsTargetAlone) {
+  ASSERT_EQ(kvx("reg set 'HKCU\\Prefs' v REG_DWORD 1").exitCode, 0);
+  const std::filesystem::path target = instance_.home() / "someone-elses.txt";
+  std::ofstream(target) << "keep";
+  std::filesystem::permissions(target, std::filesystem::perms(0644));
+  const std::filesystem::path link = instance_.home() / "prefs.reg";
+  std::filesystem::create_symlink(target, link);
+
+  const Result r = kvx("reg export 'HKCU\\Prefs' -o '" + link.string() + "'");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(contentOf(target), "keep");
+  EXPECT_EQ(modeOf(target) & 07777, 0644u);
+  EXPECT_TRUE(S_ISREG(modeOf(link)));
+  EXPECT_EQ(modeOf(link) & 07777, 0600u);
+  EXPECT_NE(contentOf(link).find("[HKEY_CURRENT_USER\\Prefs]\r\n\"v\"=dword:00000001"), std::string::npos);
+
+  const Result missing = kvx("reg export 'HKCU\\Prefs' -o '" + (instance_.home() / "no" / "x.reg").string() + "'");
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.output.find("its folder does not exist"), std::string::npos) << missing.output;
 }
 
 }  // namespace

@@ -28,7 +28,11 @@
 //
 // Names. Key paths use '\' between key names; one leading and one trailing
 // '\' are ignored, an empty name inside the path is kInvalidParameter (87). A
-// key name has at most 255 characters, a value name at most 16383; the empty
+// key name has at most 255 characters, a value name at most 16383. A key is
+// at most 512 levels below HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER (a key of
+// HKEY_CLASSES_ROOT is two levels deeper than its path there): creating a
+// deeper one is kInvalidParameter, so that no program has to be ready for
+// keys of any depth. The empty
 // (or null) value name is the key's unnamed value. Names compare without
 // regard to case and keep the case they were created with: two names are the
 // same when foldRegistryName() gives the same text. The folding is the simple
@@ -92,6 +96,7 @@ inline constexpr uint32_t REG_CREATED_NEW_KEY = 1;
 inline constexpr uint32_t REG_OPENED_EXISTING_KEY = 2;
 
 inline constexpr size_t kMaxKeyNameLength = 255;
+inline constexpr size_t kMaxKeyDepth = 512;
 inline constexpr size_t kMaxValueNameLength = 16383;
 
 // Opens parent\subkey. A null or empty subkey opens a new handle to parent.

@@ -1,9 +1,9 @@
 // Moving .reg content into and out of the device registry.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "kvx/platform/registry.h"
 #include "kvx/regfile/reg_file.h"
@@ -26,10 +26,18 @@ struct ApplyError {
 // the file is kept.
 std::optional<ApplyError> applyRegFile(const RegFile& file);
 
-// The branch at `key` (the whole registry, HKEY_LOCAL_MACHINE then
-// HKEY_CURRENT_USER, when none is given) as sections in enumeration order,
-// each key followed by its subkeys. Read in one transaction, so the result is
-// one consistent state. A message when the key cannot be read.
-std::variant<RegFile, std::string> exportRegistry(const std::optional<KeyPath>& key);
+// Receives each section an export reads. The section is reused for the next
+// key: it is valid only during the call.
+using SectionHandler = std::function<void(const KeySection& section)>;
+
+// Reads the branch at `key` (the whole registry, HKEY_LOCAL_MACHINE then
+// HKEY_CURRENT_USER, when none is given) and hands each key on as a section
+// as soon as it is read: a key before its subkeys, subkeys in enumeration
+// order. Read in one transaction, so what is handed on is one consistent
+// state. The walk keeps only the keys from the top down to the one it reads,
+// so its memory grows with the depth of the branch, never with its size.
+// Returns a message when a key cannot be read (what was handed on before
+// stands).
+std::optional<std::string> exportRegistry(const std::optional<KeyPath>& key, const SectionHandler& handle);
 
 }  // namespace kvx::regfile

@@ -19,13 +19,17 @@ struct BadValueData : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-// The bytes to store for DATA arguments (UTF-8) of a type:
+// The bytes to store for DATA arguments (UTF-8) of a text or byte type:
 //   REG_SZ, REG_EXPAND_SZ  one text (none: empty), stored UTF-16LE with its terminator;
-//   REG_DWORD              one number, decimal or 0x-hexadecimal, up to 0xFFFFFFFF;
 //   REG_BINARY             hex digit pairs, optionally separated by ',', ':' or spaces;
 //   REG_MULTI_SZ           the items, each argument also split at a literal "\0".
-// Throws BadValueData with a message for anything else.
+// Throws BadValueData with a message for anything else, REG_DWORD included:
+// a program reads numbers the way it reads its other number arguments and
+// stores dwordData() of the result.
 std::vector<uint8_t> valueDataFromArguments(uint32_t type, const std::vector<std::string>& items);
+
+// The stored bytes of a REG_DWORD: four, little-endian.
+std::vector<uint8_t> dwordData(uint32_t value);
 
 // Data as one line of text: strings up to their terminator, multi-strings
 // joined by "\0", a 4-byte DWORD as 0x-hexadecimal, anything else as
