@@ -24,6 +24,8 @@
 #include "kvx/evlog.h"
 #include "kvx/evlog_library.h"
 #include "kvx/platform/clock.h"
+#include "kvx/status_codes.h"
+#include "kvx/status_index.h"
 #include "number_argument.h"
 
 namespace kvx::tools {
@@ -43,20 +45,13 @@ std::string hex(uint32_t value, int digits = 8) {
   return out.str();
 }
 
-// Why the event log refused a call, for its codes and the registry's.
+// Why the event log refused a call, in the words of the status index.
 std::string describeStatus(uint32_t status) {
-  switch (status) {
-    case codes::kBadSeverityMask: return "a severity mask above 15";
-    case codes::kTooManyFacilityFilters: return "more than 10 facility filters";
-    case codes::kTooManyEventCodes: return "more than 20 event codes";
-    case codes::kBadFacility: return "a facility above 4095";
-    case codes::kLockCreateFailed: return "its lock can't be created";
-    case codes::kLockWaitFailed: return "its lock can't be taken";
-    case codes::kSectionCreateFailed: return "its shared memory can't be created";
-    case codes::kSectionMapFailed: return "its shared memory can't be mapped";
-    case 0xC12E000A: return "the registry key can't be created; the filter is in force but not saved";
-    default: return "failure";
-  }
+  std::string text(status_index::textOf(status));
+  if (text.empty()) text = "failure";
+  // The one refusal that leaves the change made: only saving it failed.
+  if (status == kvx::status::registry::kCreateFailed) text += "; the filter is in force but not saved";
+  return text;
 }
 
 [[noreturn]] void refused(const std::string& what, uint32_t status) {
@@ -70,16 +65,14 @@ EventLogLibrary loadLog() {
   return std::move(*log);
 }
 
-const char* severityName(uint32_t code) {
-  static const char* const names[] = {"success", "informational", "warning", "error"};
-  return names[code >> 30];
-}
+std::string_view severityName(uint32_t code) { return status_index::severityName(kvx::severity(code)); }
 
+// A severity mask has bit 1 << severity for each severity it lets through.
 std::string maskNames(uint32_t mask) {
-  static const char* const names[] = {"success", "informational", "warning", "error"};
   std::string text;
-  for (int bit = 0; bit < 4; ++bit)
-    if (mask & (1u << bit)) text += (text.empty() ? "" : " ") + std::string(names[bit]);
+  for (uint32_t bit = 0; bit < 4; ++bit)
+    if (mask & (1u << bit))
+      text += (text.empty() ? "" : " ") + std::string(status_index::severityName(static_cast<Severity>(bit)));
   return text.empty() ? "none" : text;
 }
 
@@ -87,7 +80,7 @@ void printRecord(const EventRecord& r) {
   std::cout << std::setfill('0') << r.fullYear() << '-' << std::setw(2) << r.month() << '-' << std::setw(2)
             << unsigned{r.day} << ' ' << std::setw(2) << unsigned{r.hour} << ':' << std::setw(2) << unsigned{r.minute}
             << ':' << std::setw(2) << unsigned{r.second} << std::setfill(' ') << "  thread " << r.threadId << "  "
-            << severityName(r.code) << "  facility " << hex((r.code >> 16) & 0xFFF, 3) << "  code " << hex(r.code)
+            << severityName(r.code) << "  facility " << hex(kvx::facility(r.code), 3) << "  code " << hex(r.code)
             << "  " << hex(r.parameter1) << ' ' << hex(r.parameter2) << '\n';
 }
 
@@ -253,7 +246,7 @@ void trace(const std::optional<std::string>& criteriaText, const std::optional<s
     return;
   }
   checkDone(log.getTracePointStatus(&status), "cannot read the trace point");
-  std::cout << "criteria: " << hex(criteria) << (criteria <= 3 ? std::string(" (any ") + severityName(criteria << 30) + ")" : "")
+  std::cout << "criteria: " << hex(criteria) << (criteria <= 3 ? " (any " + std::string(severityName(criteria << 30)) + ")" : "")
             << "\nmode: " << mode << " (" << modeName(mode) << ")\nstatus: " << status << " ("
             << traceStatusName(status) << ")\n";
 }

@@ -215,8 +215,8 @@ TEST_F(LogCommandTest, ALockOwnerThatIsStoppedHoldsUpNoCommandForEver) {
       {"reg set 'HKLM\\Software\\T' N REG_DWORD 1", 0, ""},
       {"snmp get 127.0.0.1:" + std::to_string(silent.port()) + " public 1.3.6.1.2.1.1.1.0 --timeout 100 --retries 0",
        std::nullopt, "No Response"},
-      {"log show", 1, "kvx: cannot read the event log: its lock can't be taken (0xC103000C)"},
-      {"log filter", 1, "kvx: cannot read the event filter: its lock can't be taken (0xC103000C)"},
+      {"log show", 1, "kvx: cannot read the event log: the wait for the event log's lock failed (0xC103000C)"},
+      {"log filter", 1, "kvx: cannot read the event filter: the wait for the event log's lock failed (0xC103000C)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
