@@ -50,6 +50,23 @@ private:
   bool& flag_;
 };
 
+// The reply in a received datagram, unscrambled when it does not start as
+// BER; null when there is none to read. A datagram that does not decode is
+// logged and dropped, and an empty one, which holds nothing at all, is
+// dropped without a word: neither may end the wait for the real reply.
+std::unique_ptr<kvx_SnmpMsg> decodeReply(kvx::snmp::kvx_DatagramPacket& packet) {
+  if (packet.getLength() == 0) return nullptr;
+  if (packet.getData()[0] != kSequenceTag) scrambleInPlace(packet.getData(), packet.getLength(), true);
+  try {
+    return std::unique_ptr<kvx_SnmpMsg>(kvx::snmp::ber::decodeMessage(packet.getData(), packet.getLength()));
+  } catch (const kvx::StatusException& failure) {
+    uint32_t code = 0;
+    KVXLogException(failure, &code);
+    kvx::platform::debugOutput("Decode error\n\r");
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 kvx_SnmpTarget::kvx_SnmpTarget(kvx_String host) : kvx_SnmpTarget(host, kvx::snmp::agentPortSetting()) {}
@@ -140,17 +157,7 @@ kvx_SnmpMsg* kvx_SnmpTarget::exchange(const unsigned char* request, int length, 
         if (trace_) kvx::platform::debugOutput("Timed out receiving from target\n");
         break;
       }
-      if (packet->getLength() > 0 && packet->getData()[0] != kSequenceTag) {
-        scrambleInPlace(packet->getData(), packet->getLength(), true);
-      }
-      std::unique_ptr<kvx_SnmpMsg> message;
-      try {
-        message.reset(kvx::snmp::ber::decodeMessage(packet->getData(), packet->getLength()));
-      } catch (const kvx::StatusException& failure) {
-        uint32_t code = 0;
-        KVXLogException(failure, &code);
-        kvx::platform::debugOutput("Decode error\n\r");
-      }
+      std::unique_ptr<kvx_SnmpMsg> message = decodeReply(*packet);
       int32_t answered = 0;
       if (message && host_->equals(packet->getAddress()) && requestIdOf(*message, &answered) && answered == id) {
         return message.release();
