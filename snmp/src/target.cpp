@@ -1,5 +1,6 @@
 #include "kvx/snmp/target.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "agent_port.h"
@@ -37,17 +38,17 @@ void scrambleInPlace(unsigned char* data, int length, bool decrypt) {
   if (result && result->getLength() == length) std::memcpy(data, result->toByteArray(), static_cast<size_t>(length));
 }
 
-// Clears the flag however the call ends, so that a failure escaping it
-// (a receive error) leaves the target usable.
+// Clears the flag that its owner set, however the call ends, so that a
+// failure escaping it (a receive error) leaves the target usable.
 class PendingScope {
 public:
-  explicit PendingScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~PendingScope() { flag_ = false; }
+  explicit PendingScope(std::atomic<bool>& flag) : flag_(flag) {}
+  ~PendingScope() { flag_.store(false); }
   PendingScope(const PendingScope&) = delete;
   PendingScope& operator=(const PendingScope&) = delete;
 
 private:
-  bool& flag_;
+  std::atomic<bool>& flag_;
 };
 
 // The reply in a received datagram, unscrambled when it does not start as
@@ -99,7 +100,9 @@ int kvx_SnmpTarget::getErrorStatus() const {
 }
 
 kvx_SnmpMsg* kvx_SnmpTarget::sendAndWait(const kvx_SnmpMsg& request, unsigned int socket) {
-  if (pending_) {
+  // One exchange at a time: the check and the claim are one step, so two
+  // threads calling at once cannot both get in.
+  if (pending_.exchange(true)) {
     kvx::platform::debugOutput("SnmpResponsePendingException\n");
     kvx::raiseFatal(kvx::status::transport::kResponsePending);
   }
