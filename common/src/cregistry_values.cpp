@@ -24,13 +24,20 @@ void setFailed(const char* line, uint32_t error, bool quiet) {
 bool isStringType(uint32_t type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
 // Reads a string value into buffer and makes sure it ends inside it. Returns
-// the registry error; *type gets the stored type.
+// the registry error; *type gets the stored type. A value of another type
+// is not a string that was read: its bytes are wiped to an empty string and
+// the read fails with kUnsupportedType, the error the registry API gives when
+// a read restricted to some types meets a value of another.
 uint32_t readString(HKEY key, const char16_t* name, char16_t* buffer, int characters, uint32_t* type) {
   uint32_t capacity = characters > 0 ? static_cast<uint32_t>(characters) : 0;
   uint32_t size = capacity * sizeof(char16_t);
   *type = REG_NONE;
   uint32_t error = regQueryValue(key, name, type, buffer, &size);
-  if (error != error::kSuccess || !isStringType(*type)) return error;
+  if (error != error::kSuccess) return error;
+  if (!isStringType(*type)) {
+    if (capacity > 0) buffer[0] = u'\0';
+    return error::kUnsupportedType;
+  }
   // A stored string need not carry its terminator; one that fills the whole
   // buffer without it would be read past the end by the caller.
   uint32_t stored = size / sizeof(char16_t);
@@ -62,11 +69,11 @@ void CRegistry::SetValue(const char16_t* name, uint32_t type, const void* data, 
 void CRegistry::QueryValue(const char16_t* name, char16_t* buffer, int characters) {
   uint32_t type = REG_NONE;
   uint32_t error = readString(key_, name, buffer, characters, &type);
-  if (error != error::kSuccess) {
-    kvx::raise(codes::kQueryValueFailed, true, error);
+  if (error == error::kUnsupportedType) {
+    kvx::raise(codes::kWrongValueType, true, type);
     return;
   }
-  if (!isStringType(type)) kvx::raise(codes::kWrongValueType, true, type);
+  if (error != error::kSuccess) kvx::raise(codes::kQueryValueFailed, true, error);
 }
 
 uint32_t CRegistry::QueryValue(const char16_t* name, char16_t* buffer, int characters, bool* found) {

@@ -168,6 +168,8 @@ TEST_F(CRegistryTest, StringReadsCheckTypeAndAlwaysEndInsideTheBuffer) {
   const char16_t unterminated[] = {u'w', u'x', u'y', u'z'};
   registry.SetValue(u"Bare", REG_SZ, unterminated, sizeof unterminated);
   registry.SetValue(u"Path", REG_EXPAND_SZ, u"%x%", 8);
+  // Text-like bytes that fill the whole buffer, with no terminator.
+  registry.SetValue(u"Blob", REG_BINARY, unterminated, sizeof unterminated);
 
   struct Case {
     const char16_t* name;
@@ -177,6 +179,7 @@ TEST_F(CRegistryTest, StringReadsCheckTypeAndAlwaysEndInsideTheBuffer) {
     std::u16string text;
   } cases[] = {
       {u"Count", 16, codes::kWrongValueType, REG_DWORD, u""},
+      {u"Blob", 4, codes::kWrongValueType, REG_BINARY, u""},
       {u"Missing", 16, codes::kQueryValueFailed, error::kFileNotFound, u""},
       {u"Text", 4, codes::kQueryValueFailed, error::kMoreData, u""},
       {u"Text", 5, 0, std::nullopt, u"abcd"},
@@ -194,10 +197,22 @@ TEST_F(CRegistryTest, StringReadsCheckTypeAndAlwaysEndInsideTheBuffer) {
       expectQuiet(outcome);
       EXPECT_EQ(std::u16string(buffer.c_str()), c.text);
     }
-    bool found = false;
+
+    // The quiet read succeeds only for a string; another type is no string
+    // read and leaves nothing the caller could take for one.
+    buffer.assign(static_cast<size_t>(c.characters), u'#');
+    bool found = true;
     uint32_t error = registry.QueryValue(c.name, buffer.data(), c.characters, &found);
-    EXPECT_EQ(found, error == 0);
-    EXPECT_EQ(found, c.code == 0 || c.code == codes::kWrongValueType);
+    EXPECT_EQ(found, c.code == 0);
+    if (c.code == 0) {
+      EXPECT_EQ(error, 0u);
+      EXPECT_EQ(std::u16string(buffer.c_str()), c.text);
+    } else if (c.code == codes::kWrongValueType) {
+      EXPECT_EQ(error, error::kUnsupportedType);
+      EXPECT_EQ(buffer[0], u'\0');
+    } else {
+      EXPECT_EQ(error, c.parameter);
+    }
   }
 }
 

@@ -14,18 +14,26 @@ static_assert(std::endian::native == std::endian::little, "the MsgBuffer header 
 namespace {
 
 // Other processes may write the header at any time, so each field is read
-// exactly once per operation (a relaxed atomic load cannot be repeated or
-// torn by the compiler); the mailbox mutex orders the accesses between
-// well-behaved processes.
+// exactly once per operation (an atomic load cannot be repeated or torn by
+// the compiler); the mailbox mutex orders the accesses between well-behaved
+// processes. `used` is the exception that takes an order of its own: it
+// commits a message (see the header), and a writer killed before its mutex
+// is released leaves no other ordering behind.
 template <class T>
-T loadField(T& field) {
-  return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
+T loadField(T& field, std::memory_order order = std::memory_order_relaxed) {
+  return std::atomic_ref<T>(field).load(order);
 }
 
 template <class T>
-void storeField(T& field, T value) {
-  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+void storeField(T& field, T value, std::memory_order order = std::memory_order_relaxed) {
+  std::atomic_ref<T>(field).store(value, order);
 }
+
+// The commit: released after the payload and the other fields, acquired
+// before any of them is read, so a `used` that counts a message always comes
+// with that message's bytes.
+int32_t loadCommit(MsgBufferHeader& header) { return loadField(header.used, std::memory_order_acquire); }
+void storeCommit(MsgBufferHeader& header, int32_t used) { storeField(header.used, used, std::memory_order_release); }
 
 // The smallest record: a length field and one byte.
 constexpr int64_t kMinRecord = kLengthFieldSize + 1;
@@ -80,7 +88,8 @@ bool MsgBuffer::markClosed() {
 int32_t MsgBuffer::count() const { return header_ ? loadField(header_->count) : 0; }
 
 MsgBuffer::Snapshot MsgBuffer::load() const {
-  return Snapshot{loadField(header_->readOffset), loadField(header_->writeOffset), loadField(header_->used),
+  const int32_t used = loadCommit(*header_);
+  return Snapshot{loadField(header_->readOffset), loadField(header_->writeOffset), used,
                   loadField(header_->free),       loadField(header_->size),        loadField(header_->count),
                   loadField(header_->closed)};
 }
@@ -108,7 +117,7 @@ void MsgBuffer::storeRing(uint32_t readOffset, uint32_t writeOffset, uint32_t us
   storeField(header_->writeOffset, static_cast<int32_t>(writeOffset));
   storeField(header_->free, static_cast<int32_t>(dataSize_ - used));
   storeField(header_->count, static_cast<int32_t>(count));
-  storeField(header_->used, static_cast<int32_t>(used));
+  storeCommit(*header_, static_cast<int32_t>(used));
 }
 
 uint32_t MsgBuffer::advance(uint32_t position, uint64_t distance) const {
@@ -187,8 +196,8 @@ RingResult MsgBuffer::writeMsg(const void* data, int32_t length) {
 bool MsgBuffer::recover() {
   if (!header_ || !usable()) return false;
   const int64_t size = dataSize_;
+  const int32_t used = loadCommit(*header_);
   const int32_t readOffset = loadField(header_->readOffset);
-  const int32_t used = loadField(header_->used);
   if (readOffset < 0 || readOffset >= size || used < 0 || used > size) return false;
 
   auto position = static_cast<uint32_t>(readOffset);

@@ -1,6 +1,7 @@
 // The device's ANSI and OEM code pages, chosen in the registry.
 #include <string>
 
+#include "kvx/platform/debug_output.h"
 #include "kvx/platform/registry.h"
 #include "kvx/platform/text.h"
 
@@ -29,9 +30,13 @@ uint32_t configuredPage(const char16_t* valueName) {
   return digits ? number : 0;
 }
 
+// The configured page, or the default when none is set or the configured
+// one is not available (which the debug output tells). The defaults are
+// built in, so they are always found.
 const CodePage& loadPage(const char16_t* valueName, uint32_t fallback) {
   uint32_t number = configuredPage(valueName);
   const CodePage* page = number ? CodePage::find(number) : nullptr;
+  if (number && !page) debugOutputf("Code page %u is not available; using %u\n", number, fallback);
   if (!page) page = CodePage::find(fallback);
   return *page;
 }

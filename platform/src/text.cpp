@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "code_page_tables.h"
+
 namespace kvx::platform {
 
 std::string utf16ToUtf8(std::u16string_view text) {
@@ -144,6 +146,16 @@ std::unique_ptr<CodePage> buildFromIconv(uint32_t number) {
   return std::make_unique<CodePage>(number, table);
 }
 
+// A built-in page: ASCII below 0x80, its table above.
+std::unique_ptr<CodePage> buildFromTable(uint32_t number) {
+  const std::array<char16_t, 128>* highHalf = detail::builtInHighHalf(number);
+  if (!highHalf) return nullptr;
+  std::array<char16_t, 256> table{};
+  for (int byte = 0; byte < 128; ++byte) table[byte] = static_cast<char16_t>(byte);
+  for (int byte = 128; byte < 256; ++byte) table[byte] = (*highHalf)[byte - 128];
+  return std::make_unique<CodePage>(number, table);
+}
+
 std::mutex pagesMutex;
 
 }  // namespace
@@ -153,7 +165,10 @@ const CodePage* CodePage::find(uint32_t number) {
   std::lock_guard lock(pagesMutex);
   auto found = pages.find(number);
   if (found != pages.end()) return found->second.get();
+  // The system's conversion library knows the most pages; the defaults are
+  // built in for systems that install it without them.
   auto page = buildFromIconv(number);
+  if (!page) page = buildFromTable(number);
   const CodePage* result = page.get();
   pages.emplace(number, std::move(page));
   return result;

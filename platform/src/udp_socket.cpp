@@ -79,8 +79,8 @@ UdpReceiveResult udpReceive(int handle, void* buffer, size_t capacity, uint32_t 
   sockaddr_in sender{};
   socklen_t size = sizeof sender;
   ssize_t received = ::recvfrom(handle, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&sender), &size);
-  if (received < 1) {
-    info->error = received < 0 ? lastSocketError() : error::kWsaInvalid;
+  if (received < 0) {
+    info->error = lastSocketError();
     return UdpReceiveResult::Failed;
   }
   info->length = static_cast<size_t>(received);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -443,6 +444,34 @@ TEST_F(RegistryTest, ParameterChecks) {
   RegKeyInfo info;
   ASSERT_EQ(regQueryInfoKey(key, &info), 0u);
   EXPECT_EQ(info.maxValueNameLength, kMaxValueNameLength);
+}
+
+TEST_F(RegistryTest, DataTooLargeToKeepIsRefusedAsAnInvalidParameter) {
+  HKEY key = create(HKEY_LOCAL_MACHINE, u"Software\\Large");
+  ASSERT_EQ(setDword(key, u"Kept", 7), 0u);
+  // Address space for the largest size, readable and never touched: the
+  // sizes are refused before a byte is read. The smallest is one past the
+  // database's own length limit.
+  sqlite3* probe = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &probe), SQLITE_OK);
+  const auto lengthLimit = static_cast<uint32_t>(sqlite3_limit(probe, SQLITE_LIMIT_LENGTH, -1));
+  sqlite3_close(probe);
+  const size_t span = 0xFFFFFFFFu;
+  void* data = ::mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(data, MAP_FAILED);
+  const uint32_t sizes[] = {lengthLimit + 1, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+  for (uint32_t size : sizes) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(regSetValue(key, u"Big", REG_BINARY, data, size), error::kInvalidParameter);
+    EXPECT_EQ(regSetValue(key, u"Kept", REG_BINARY, data, size), error::kInvalidParameter);
+    uint32_t error = 0;
+    query(key, u"Big", nullptr, &error);
+    EXPECT_EQ(error, error::kFileNotFound);
+    uint32_t type = 0;
+    EXPECT_EQ(query(key, u"Kept", &type), Bytes({7, 0, 0, 0}));
+    EXPECT_EQ(type, REG_DWORD);
+  }
+  ::munmap(data, span);
 }
 
 TEST_F(RegistryTest, TransactionsCommitAllOrNothing) {

@@ -128,6 +128,30 @@ TEST(WindowLifetime, OnlyTheOwnerThreadDestroysAWindowOrParentsWindowsOnIt) {
   destroyWindow(window);
 }
 
+TEST(WindowLifetime, AnotherThreadsWindowIsRefusedAsParentEvenWhileItIsBeingDestroyed) {
+  // How far its destruction has gone is the owner thread's business: a
+  // foreign thread is refused for ownership, whatever that state is.
+  WindowScript script;
+  uint32_t parentError = 0;
+  HWND foreignChild = nullptr;
+  HWND window = nullptr;
+  script.handler = [&](HWND, uint32_t message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message == WM_DESTROY) {
+      std::thread other([&] {
+        WindowScript childScript;
+        foreignChild = createWindowEx(0, test::kTestWindowClass, u"", 0, window, &childScript, &parentError);
+      });
+      other.join();
+    }
+    return std::nullopt;
+  };
+  window = test::createTestWindow(script);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(destroyWindow(window));
+  EXPECT_EQ(foreignChild, nullptr);
+  EXPECT_EQ(parentError, error::kAccessDenied);
+}
+
 TEST(WindowLifetime, WindowsOfAnEndingThreadGetTheirLastMessagesOnIt) {
   WindowScript parentScript, childScript;
   HWND parent = nullptr, child = nullptr;

@@ -21,7 +21,10 @@ kvx_DatagramPacket::kvx_DatagramPacket(const unsigned char* data, int length, kv
   if (length_ > 0) std::memcpy(data_.get(), data, static_cast<size_t>(length_));
 }
 
-kvx_DatagramSocket::kvx_DatagramSocket(int handle) : handle_(handle), ownsHandle_(false) {
+kvx_DatagramSocket::kvx_DatagramSocket(int handle)
+    : handle_(handle),
+      ownsHandle_(false),
+      buffer_(std::make_unique_for_overwrite<unsigned char[]>(kReceiveBufferSize)) {
   // An already bound handle refuses, and keeps the binding it has. The
   // local address stays "any": nothing reads the port, and asking the
   // system for it would cost a call on every request.
@@ -45,7 +48,7 @@ void kvx_DatagramSocket::send(const kvx_DatagramPacket& packet) {
 
 kvx_DatagramPacket* kvx_DatagramSocket::receive(uint32_t timeoutMs) {
   kvx::platform::UdpDatagramInfo info;
-  switch (kvx::platform::udpReceive(handle_, buffer_, sizeof buffer_, timeoutMs, &info)) {
+  switch (kvx::platform::udpReceive(handle_, buffer_.get(), kReceiveBufferSize, timeoutMs, &info)) {
     case kvx::platform::UdpReceiveResult::TimedOut:
       return nullptr;
     case kvx::platform::UdpReceiveResult::Failed:
@@ -53,7 +56,8 @@ kvx_DatagramPacket* kvx_DatagramSocket::receive(uint32_t timeoutMs) {
     case kvx::platform::UdpReceiveResult::Received:
       break;
   }
-  return new kvx_DatagramPacket(buffer_, static_cast<int>(info.length), new kvx_InetAddress(info.address, info.port));
+  return new kvx_DatagramPacket(buffer_.get(), static_cast<int>(info.length),
+                                new kvx_InetAddress(info.address, info.port));
 }
 
 }  // namespace kvx::snmp

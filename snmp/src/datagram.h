@@ -7,7 +7,8 @@
 // to any local address and port if it can (a bound handle keeps its
 // binding) and never closes it. send() and receive() write their debug line
 // and raise 0xC1940003 (non-continuable, no parameter) when the platform
-// fails; a receive that times out returns null.
+// fails; a receive that times out returns null, and an empty datagram is
+// returned as a packet of length 0.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,10 @@ private:
 
 class kvx_DatagramSocket {
 public:
-  static constexpr int kReceiveBufferSize = 1400;
+  // The largest UDP payload over IPv4, so that every datagram is read whole:
+  // a reply cut to a smaller buffer would not decode and would be lost as if
+  // the agent had never answered.
+  static constexpr int kReceiveBufferSize = 65507;
 
   // Wraps the handle without owning it.
   explicit kvx_DatagramSocket(int handle);
@@ -54,7 +58,7 @@ private:
   int handle_;
   bool ownsHandle_;
   std::unique_ptr<kvx_InetAddress> localAddress_;
-  unsigned char buffer_[kReceiveBufferSize];
+  std::unique_ptr<unsigned char[]> buffer_;  // kReceiveBufferSize bytes
 };
 
 }  // namespace kvx::snmp

@@ -1,5 +1,6 @@
 #include "kvx/snmp/target.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "agent_port.h"
@@ -37,18 +38,35 @@ void scrambleInPlace(unsigned char* data, int length, bool decrypt) {
   if (result && result->getLength() == length) std::memcpy(data, result->toByteArray(), static_cast<size_t>(length));
 }
 
-// Clears the flag however the call ends, so that a failure escaping it
-// (a receive error) leaves the target usable.
+// Clears the flag that its owner set, however the call ends, so that a
+// failure escaping it (a receive error) leaves the target usable.
 class PendingScope {
 public:
-  explicit PendingScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~PendingScope() { flag_ = false; }
+  explicit PendingScope(std::atomic<bool>& flag) : flag_(flag) {}
+  ~PendingScope() { flag_.store(false); }
   PendingScope(const PendingScope&) = delete;
   PendingScope& operator=(const PendingScope&) = delete;
 
 private:
-  bool& flag_;
+  std::atomic<bool>& flag_;
 };
+
+// The reply in a received datagram, unscrambled when it does not start as
+// BER; null when there is none to read. A datagram that does not decode is
+// logged and dropped, and an empty one, which holds nothing at all, is
+// dropped without a word: neither may end the wait for the real reply.
+std::unique_ptr<kvx_SnmpMsg> decodeReply(kvx::snmp::kvx_DatagramPacket& packet) {
+  if (packet.getLength() == 0) return nullptr;
+  if (packet.getData()[0] != kSequenceTag) scrambleInPlace(packet.getData(), packet.getLength(), true);
+  try {
+    return std::unique_ptr<kvx_SnmpMsg>(kvx::snmp::ber::decodeMessage(packet.getData(), packet.getLength()));
+  } catch (const kvx::StatusException& failure) {
+    uint32_t code = 0;
+    KVXLogException(failure, &code);
+    kvx::platform::debugOutput("Decode error\n\r");
+    return nullptr;
+  }
+}
 
 }  // namespace
 
@@ -82,7 +100,9 @@ int kvx_SnmpTarget::getErrorStatus() const {
 }
 
 kvx_SnmpMsg* kvx_SnmpTarget::sendAndWait(const kvx_SnmpMsg& request, unsigned int socket) {
-  if (pending_) {
+  // One exchange at a time: the check and the claim are one step, so two
+  // threads calling at once cannot both get in.
+  if (pending_.exchange(true)) {
     kvx::platform::debugOutput("SnmpResponsePendingException\n");
     kvx::raiseFatal(kvx::status::transport::kResponsePending);
   }
@@ -140,17 +160,7 @@ kvx_SnmpMsg* kvx_SnmpTarget::exchange(const unsigned char* request, int length, 
         if (trace_) kvx::platform::debugOutput("Timed out receiving from target\n");
         break;
       }
-      if (packet->getLength() > 0 && packet->getData()[0] != kSequenceTag) {
-        scrambleInPlace(packet->getData(), packet->getLength(), true);
-      }
-      std::unique_ptr<kvx_SnmpMsg> message;
-      try {
-        message.reset(kvx::snmp::ber::decodeMessage(packet->getData(), packet->getLength()));
-      } catch (const kvx::StatusException& failure) {
-        uint32_t code = 0;
-        KVXLogException(failure, &code);
-        kvx::platform::debugOutput("Decode error\n\r");
-      }
+      std::unique_ptr<kvx_SnmpMsg> message = decodeReply(*packet);
       int32_t answered = 0;
       if (message && host_->equals(packet->getAddress()) && requestIdOf(*message, &answered) && answered == id) {
         return message.release();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "kvx/platform/debug_output.h"
 #include "kvx/snmp/message.h"
@@ -119,6 +120,8 @@ TEST(BerEncode, ObjectIdentifierSubIdentifiers) {
       {u"1.3.16384", "06 04 2B 81 80 00"},
       {u"1.3.4294967295", "06 06 2B 8F FF FF FF 7F"},
       {u"0.39", "06 01 27"},
+      {u"1.39", "06 01 4F"},
+      {u"2.40", "06 01 78"},
       {u"2.100", "06 02 81 34"},
       {u"1.3.6.1.2.1.1.1.0", "06 08 2B 06 01 02 01 01 01 00"},
   };
@@ -190,6 +193,20 @@ TEST(BerEncode, VersionOtherThanZeroGivesNothing) {
   delete[] bytes;
 }
 
+// A set request whose one binding has the given arcs as its OID, or as its
+// value (then on OID 1.3).
+std::unique_ptr<kvx_SnmpMsg> withOid(std::vector<uint32_t> arcs, bool asValue) {
+  auto msg = request(0xA3, 1);
+  auto oid = std::make_unique<kvx_SnmpOID>(static_cast<int>(arcs.size()), arcs.data());
+  auto* b = new kvx_SnmpVarBind(asValue ? new kvx_SnmpOID(u"1.3") : oid.release());
+  if (asValue)
+    b->setVar(oid.release());
+  else
+    b->bindNull();
+  msg->addVarBind(b);
+  return msg;
+}
+
 TEST(BerEncode, RefusesWhatItCannotWrite) {
   struct Case {
     const char* name;
@@ -217,6 +234,14 @@ TEST(BerEncode, RefusesWhatItCannotWrite) {
          return msg;
        },
        "Incomplete VarBind\n"},
+      // First arcs that first * 40 + second cannot carry: they would read
+      // back as other arcs.
+      {"binding OID 3.1", [] { return withOid({3, 1}, false); }, "Invalid Object id\n"},
+      {"binding OID 4294967295.0", [] { return withOid({4294967295u, 0}, false); }, "Invalid Object id\n"},
+      {"binding OID 0.40", [] { return withOid({0, 40}, false); }, "Invalid Object id\n"},
+      {"binding OID 1.40.1", [] { return withOid({1, 40, 1}, false); }, "Invalid Object id\n"},
+      {"binding OID of one arc 3", [] { return withOid({3}, false); }, "Invalid Object id\n"},
+      {"OID value 3.6", [] { return withOid({3, 6}, true); }, "Invalid Object id\n"},
   };
   for (Case& c : cases) {
     auto msg = c.make();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 #include "recorded_events.h"
 #include "kvx/platform/debug_output.h"
@@ -221,6 +222,51 @@ TEST_F(ScriptedPeer, SkipsRepliesThatDoNotDecode) {
   bool logged = false;
   for (const auto& event : kvx::test::loggedEvents()) logged |= event.code == kvx::status::ber::kCodingFailed;
   EXPECT_TRUE(logged);
+}
+
+TEST_F(ScriptedPeer, DropsEmptyDatagramsLikeAnyStrayOne) {
+  // Anyone on the host can send the caller's port an empty datagram; it
+  // must not end the wait for the agent's reply.
+  auto tested = target();
+  auto request = getSysDescr();
+  const uint16_t callerPort = socket_.port();
+  kvx::test::clearLoggedEvents();
+  ScriptedAgent agent(peer_, [callerPort](UdpEndpoint& endpoint, const Bytes& asked) {
+    UdpEndpoint stranger;
+    EXPECT_TRUE(stranger.sendTo(callerPort, Bytes{}));
+    EXPECT_TRUE(endpoint.reply(Bytes{}));
+    endpoint.reply(response(requestIdOf(asked), 0, "after the empty ones"));
+  });
+  kvx_SnmpMsg* answer = nullptr;
+  EXPECT_EQ(raisedCode([&] { answer = tested->sendAndWait(*request, socket_.handle()); }), 0u);
+  agent.join();
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(firstValue(*answer), u"after the empty ones");
+  EXPECT_TRUE(kvx::test::loggedEvents().empty());
+}
+
+TEST_F(ScriptedPeer, ReadsRepliesOfAnySizeADatagramCanHave) {
+  // Beyond 256 bytes every length field of the reply has its two-byte form,
+  // so the bytes around the text are the same for all these sizes.
+  const size_t frame = response(0, 0, std::string(1000, 'x').c_str()).size() - 1000;
+  const size_t sizes[] = {1401, 3000, 65507};  // 65,507: the largest UDP payload over IPv4
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::string text(size - frame, 'x');
+    auto tested = target();
+    auto request = getSysDescr();
+    size_t sent = 0;
+    ScriptedAgent agent(peer_, [&](UdpEndpoint& endpoint, const Bytes& asked) {
+      Bytes reply = response(requestIdOf(asked), 0, text.c_str());
+      sent = reply.size();
+      endpoint.reply(reply);
+    });
+    kvx_SnmpMsg* answer = tested->sendAndWait(*request, socket_.handle());
+    agent.join();
+    EXPECT_EQ(sent, size);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(firstValue(*answer).size(), text.size());
+  }
 }
 
 TEST_F(ScriptedPeer, ReportsTheAgentsErrorStatusAndReplacesTheHeldResponse) {

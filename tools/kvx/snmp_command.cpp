@@ -1,6 +1,8 @@
 // kvx snmp: get, getnext and set against an SNMP version 1 agent through the
 // library's target, printing bindings the way net-snmp's tools do with
-// numeric OIDs (".1.3.6.1.2.1.1.1.0 = STRING: text").
+// numeric OIDs (".1.3.6.1.2.1.1.1.0 = STRING: text"). An OID the wire cannot
+// carry is refused before anything is sent, and a reply that does not answer
+// the request is refused rather than printed.
 #include <charconv>
 #include <iostream>
 #include <memory>
@@ -47,6 +49,12 @@ std::vector<uint32_t> parseOid(const std::string& text) {
     rest.remove_prefix(dot + 1);
   }
   if (ids.size() < 2) throw CommandError("bad OID \"" + text + "\": it needs at least two numbers");
+  // The first two arcs travel as one number, first * 40 + second, which
+  // only reads back for these.
+  if (ids[0] > 2) throw CommandError("bad OID \"" + text + "\": the first number must be 0, 1 or 2");
+  if (ids[0] < 2 && ids[1] >= 40)
+    throw CommandError("bad OID \"" + text + "\": after " + std::to_string(ids[0]) +
+                       " the second number must be below 40");
   return ids;
 }
 
@@ -54,6 +62,42 @@ std::string dottedOid(const kvx_SnmpOID& oid) {
   std::string text;
   for (int i = 0; i < oid.countSubIDs(); ++i) text += "." + std::to_string(oid.subIDs()[i]);
   return text;
+}
+
+// The target takes any PDU with the request's id as the reply. What an agent
+// owes us is a GetResponse, and when it reports no error, one binding per
+// binding asked for, in the same order and, for get and set, on the same
+// objects. Anything else would be printed as an answer it is not, so it is
+// refused.
+std::string notAnAnswer(const std::string& agent) {
+  return "the reply from " + agent + " does not answer the request: ";
+}
+
+const kvx_SnmpRRPDU& checkReplyType(const kvx_SnmpPDU& reply, const std::string& agent) {
+  auto* response = dynamic_cast<const kvx_SnmpRRPDU*>(&reply);
+  if (reply.getType() != kvx::snmp::kPduGetResponse || !response) {
+    char type[8];
+    std::snprintf(type, sizeof type, "0x%02X", reply.getType());
+    throw CommandError(notAnAnswer(agent) + "it is PDU type " + type + ", not a GetResponse (0xA2)");
+  }
+  return *response;
+}
+
+void checkReplyBindings(unsigned char pduType, const kvx_SnmpPDU& request, const kvx_SnmpPDU& reply,
+                        const std::string& agent) {
+  const int asked = request.getVarBindCount();
+  const int answered = reply.getVarBindCount();
+  if (answered != asked)
+    throw CommandError(notAnAnswer(agent) + std::to_string(answered) + (answered == 1 ? " binding" : " bindings") +
+                       " for the " + std::to_string(asked) + " asked for");
+  if (pduType == kvx::snmp::kPduGetNextRequest) return;  // each names the object after the one asked for
+  for (int i = 1; i <= asked; ++i) {
+    const kvx_SnmpOID* expected = request.getVarBind(i)->getOID();
+    const kvx_SnmpOID* got = reply.getVarBind(i)->getOID();
+    if (!got || *got != *expected)
+      throw CommandError(notAnAnswer(agent) + "binding " + std::to_string(i) + " is " +
+                         (got ? dottedOid(*got) : "without an OID") + ", not " + dottedOid(*expected));
+  }
 }
 
 std::string ticksText(uint32_t ticks) {
@@ -242,17 +286,20 @@ void run(unsigned char pduType, const SnmpOptions& options) {
     if (status == kvx_SnmpTarget::ERR_SEND) throw CommandError("cannot send to " + host + ":" + std::to_string(port));
     throw CommandError("Timeout: No Response from " + host + ":" + std::to_string(port) + ".");
   }
-  auto* pdu = static_cast<kvx_SnmpRRPDU*>(response->getPDU());
+  const std::string agent = host + ":" + std::to_string(port);
+  const kvx_SnmpRRPDU& pdu = checkReplyType(*response->getPDU(), agent);
   if (status != 0) {
     std::string message = "Error in packet\nReason: " + std::string(errorStatusName(status)) + " (" +
                           std::to_string(status) + ")";
-    int index = static_cast<int>(pdu->getErrIdx());
-    if (index >= 1 && index <= pdu->getVarBindCount())
-      message += "\nFailed object: " + dottedOid(*pdu->getVarBind(index)->getOID());
+    // The index counts the bindings of the request.
+    int index = static_cast<int>(pdu.getErrIdx());
+    if (index >= 1 && index <= request.getPDU()->getVarBindCount())
+      message += "\nFailed object: " + dottedOid(*request.getPDU()->getVarBind(index)->getOID());
     throw CommandError(message);
   }
-  for (int i = 1; i <= pdu->getVarBindCount(); ++i) {
-    const kvx_SnmpVarBind* binding = pdu->getVarBind(i);
+  checkReplyBindings(pduType, *request.getPDU(), pdu, agent);
+  for (int i = 1; i <= pdu.getVarBindCount(); ++i) {
+    const kvx_SnmpVarBind* binding = pdu.getVarBind(i);
     std::cout << dottedOid(*binding->getOID()) << " = " << valueText(binding->getVar()) << "\n";
   }
 }

@@ -68,7 +68,8 @@ public:
   // 0xC12E000D with the type as parameter.
   void QueryValue(const char16_t* name, char16_t* buffer, int characters);
   // Same read without raising: returns the registry error, *found tells
-  // whether the read succeeded.
+  // whether the read succeeded. A value that is not a string fails with
+  // kUnsupportedType (1630) and leaves an empty string in the buffer.
   uint32_t QueryValue(const char16_t* name, char16_t* buffer, int characters, bool* found);
   // DWORD read. A missing value only clears *found; other failures clear it
   // and raise "CRegistry::QueryValue with 3 parameters Error\n", 0xC12E000C.

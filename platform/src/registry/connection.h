@@ -92,6 +92,12 @@ private:
 
 // Resets its statement when it goes out of scope, so a cached statement never
 // holds a read snapshot open between calls.
+//
+// Every binding is checked: the first that fails is kept, and step() returns
+// it instead of running the statement with a parameter left unbound, so a
+// caller's usual check of the step result covers its bindings too. Text and
+// data longer than an int can count are refused as SQLITE_TOOBIG, which
+// SQLite also returns for anything over its own length limit.
 class Statement {
 public:
   Statement(Connection& connection, Sql which) : stmt_(connection.statement(which)) {}
@@ -102,19 +108,23 @@ public:
   Statement& operator=(const Statement&) = delete;
 
   bool valid() const { return stmt_ != nullptr; }
-  void bind(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+  void bind(int index, int64_t value) { keep(sqlite3_bind_int64(stmt_, index, value)); }
   // The text must outlive the step.
   void bindText(int index, std::u16string_view text) {
-    sqlite3_bind_text16(stmt_, index, text.empty() ? u"" : text.data(), static_cast<int>(text.size() * 2),
-                        SQLITE_STATIC);
+    if (text.size() > kMaxBoundBytes / 2) return keep(SQLITE_TOOBIG);
+    keep(sqlite3_bind_text16(stmt_, index, text.empty() ? u"" : text.data(), static_cast<int>(text.size() * 2),
+                             SQLITE_STATIC));
   }
+  // The data must outlive the step.
   void bindBlob(int index, const void* data, uint32_t size) {
+    if (size > kMaxBoundBytes) return keep(SQLITE_TOOBIG);
     if (size == 0)
-      sqlite3_bind_zeroblob(stmt_, index, 0);  // a null pointer would bind NULL
+      keep(sqlite3_bind_zeroblob(stmt_, index, 0));  // a null pointer would bind NULL
     else
-      sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size), SQLITE_STATIC);
+      keep(sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size), SQLITE_STATIC));
   }
-  int step() { return sqlite3_step(stmt_); }
+  // The result of the step, or of the first binding that failed.
+  [[nodiscard]] int step() { return bindResult_ != SQLITE_OK ? bindResult_ : sqlite3_step(stmt_); }
 
   int64_t columnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
   std::u16string_view columnText(int column) const {
@@ -127,7 +137,14 @@ public:
   uint32_t columnBytes(int column) const { return static_cast<uint32_t>(sqlite3_column_bytes(stmt_, column)); }
 
 private:
+  static constexpr uint32_t kMaxBoundBytes = 0x7FFFFFFF;
+
+  void keep(int rc) {
+    if (bindResult_ == SQLITE_OK) bindResult_ = rc;
+  }
+
   sqlite3_stmt* stmt_;
+  int bindResult_ = SQLITE_OK;
 };
 
 // One call's transaction. Outside a RegistryTransaction a write scope is

@@ -1,5 +1,6 @@
 // Reading, writing, enumerating and deleting values.
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "kvx/platform/platform_error.h"
@@ -57,6 +58,14 @@ uint32_t regQueryValue(HKEY key, const char16_t* name, uint32_t* type, void* dat
 
 uint32_t regSetValue(HKEY key, const char16_t* name, uint32_t type, const void* data, uint32_t size) {
   if (!data && size) return error::kInvalidParameter;
+  // Data too large to keep is a bad argument, not a passing shortage: it is
+  // refused with ERROR_INVALID_PARAMETER (87), the number the registry API
+  // gives for every argument beyond its limits (an over-long value name
+  // above), rather than ERROR_NOT_ENOUGH_MEMORY (8), which would invite a
+  // retry that can never succeed. The limit is the database's: a size an
+  // int cannot count is refused here, anything over SQLite's own length
+  // limit when it is bound (SQLITE_TOOBIG, which maps to the same 87).
+  if (size > static_cast<uint32_t>(std::numeric_limits<int>::max())) return error::kInvalidParameter;
   std::u16string_view valueName = nameOf(name);
   if (valueName.size() > kMaxValueNameLength) return error::kInvalidParameter;
   CallTarget target = targetOf(key);

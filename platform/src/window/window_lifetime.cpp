@@ -83,8 +83,11 @@ HWND createWindowEx(uint32_t exStyle, std::u16string_view className, std::u16str
   detail::WindowRef parentWindow;
   if (parent != nullptr) {
     parentWindow = detail::findWindow(parent);
-    if (!parentWindow || parentWindow->destroying) return fail(error::kInvalidWindowHandle);
+    if (!parentWindow) return fail(error::kInvalidWindowHandle);
+    // Ownership first: `destroying` belongs to the owner thread and may only
+    // be read there.
     if (parentWindow->owner != queue) return fail(error::kAccessDenied);
+    if (parentWindow->destroying) return fail(error::kInvalidWindowHandle);
   }
 
   auto window = std::make_shared<detail::WindowObjectState>();

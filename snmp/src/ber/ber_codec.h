@@ -7,9 +7,10 @@
 // empty result (null, *length 0). It writes minimal forms: INTEGER in 1 to 4
 // bytes, Counter/Gauge/TimeTicks unsigned in 1 to 5, lengths in 1 to 3 bytes
 // up to 65535 (0x83/0x84 beyond, which no datagram reaches). A PDU type
-// other than 0xA0-0xA3 and 0xA7, a binding without an OID or a value, or a
-// value of a type outside the eight SNMP types writes a debug line and
-// raises 0xC1940001. The result is a new array that the caller delete[]s.
+// other than 0xA0-0xA3 and 0xA7, a binding without an OID or a value, a
+// value of a type outside the eight SNMP types, or an OID whose first two
+// arcs cannot be combined (first above 2, or second 40 or more under a
+// first of 0 or 1) writes a debug line and raises 0xC1940001. The result is a new array that the caller delete[]s.
 //
 // decodeMessage first flattens the datagram into elements, entering every
 // SEQUENCE and PDU and stepping over primitives, then consumes them in the

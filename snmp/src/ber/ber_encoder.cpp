@@ -43,10 +43,15 @@ size_t base128Size(uint64_t value) {
 // The first two arcs travel as one value, first * 40 + second. An OID of a
 // single arc is written as if its second arc were 0, and the empty OID has
 // empty content; the library never builds either for the wire.
+//
+// That value reads back unambiguously only for a first arc of 0, 1 or 2,
+// and a second arc below 40 under the first two: anything else would be
+// decoded as other arcs than were meant, so it is refused.
 uint64_t firstSubIdentifier(const kvx_SnmpOID& oid) {
   const uint32_t* ids = oid.subIDs();
-  uint64_t first = static_cast<uint64_t>(ids[0]) * 40;
-  return oid.countSubIDs() > 1 ? first + ids[1] : first;
+  const uint32_t second = oid.countSubIDs() > 1 ? ids[1] : 0;
+  if (ids[0] > 2 || (ids[0] < 2 && second >= 40)) fail("Invalid Object id\n");
+  return static_cast<uint64_t>(ids[0]) * 40 + second;
 }
 
 size_t oidContentSize(const kvx_SnmpOID& oid) {

@@ -2,16 +2,29 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 
 #include "private_snmpd.h"
 #include "run_kvx.h"
+#include "snmp_test_util.h"
 #include "test_instance.h"
+#include "udp_endpoint.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+using kvx::test::Bytes;
+using kvx::test::cat;
+using kvx::test::hex;
+using kvx::test::integer;
+using kvx::test::octets;
+using kvx::test::seq;
+using kvx::test::tlv;
 using Result = kvx::test::KvxResult;
 
 Result kvx(const std::string& arguments) { return kvx::test::runKvx(arguments); }
@@ -68,6 +81,188 @@ TEST_F(SnmpCommandTest, FailuresAreExplained) {
     EXPECT_EQ(result.exitCode, 1) << c.arguments << "\n" << result.output;
     EXPECT_NE(result.output.find(c.expected), std::string::npos) << c.arguments << "\n" << result.output;
   }
+}
+
+// --- a stand-in agent whose replies are made by the test ------------------------
+
+// The raw BER of one element starting at `at`, and where its content starts.
+size_t elementEnd(const Bytes& bytes, size_t at, size_t* content) {
+  size_t length = bytes.at(at + 1);
+  size_t start = at + 2;
+  if (length & 0x80) {
+    const size_t lengthBytes = length & 0x7F;
+    length = 0;
+    for (size_t i = 0; i < lengthBytes; ++i) length = length << 8 | bytes.at(start + i);
+    start += lengthBytes;
+  }
+  if (content) *content = start;
+  return start + length;
+}
+
+// A request's id and bindings elements, as the agent received them.
+struct RequestParts {
+  Bytes id;
+  Bytes bindings;
+};
+
+RequestParts partsOf(const Bytes& request) {
+  size_t at = 0;
+  elementEnd(request, 0, &at);             // the message SEQUENCE
+  at = elementEnd(request, at, nullptr);   // version
+  at = elementEnd(request, at, nullptr);   // community
+  elementEnd(request, at, &at);            // the PDU
+  const size_t idEnd = elementEnd(request, at, nullptr);
+  RequestParts parts;
+  parts.id.assign(request.begin() + static_cast<long>(at), request.begin() + static_cast<long>(idEnd));
+  at = elementEnd(request, idEnd, nullptr);  // error status
+  at = elementEnd(request, at, nullptr);     // error index
+  parts.bindings.assign(request.begin() + static_cast<long>(at), request.end());
+  return parts;
+}
+
+// A reply of PDU type `tag` with the request's id, no error and the given
+// bindings element.
+Bytes replyOf(uint8_t tag, const RequestParts& request, const Bytes& bindings) {
+  return seq(cat({integer(0), octets("public"), tlv(tag, cat({request.id, integer(0), integer(0), bindings}))}));
+}
+
+// A bindings element: each OID (BER content in hex) with the text "x".
+Bytes bindingsOf(std::initializer_list<const char*> oids) {
+  Bytes all;
+  for (const char* oid : oids) all = cat({all, seq(cat({tlv(0x06, hex(oid)), octets("x")}))});
+  return seq(all);
+}
+
+constexpr const char* kSysDescr = "2B 06 01 02 01 01 01 00";     // 1.3.6.1.2.1.1.1.0
+constexpr const char* kSysObjectId = "2B 06 01 02 01 01 02 00";  // 1.3.6.1.2.1.1.2.0
+
+// Answers the first request it receives, on its own thread, with what the
+// script makes of it; keeps the request.
+class StandInAgent {
+public:
+  using Script = std::function<Bytes(const RequestParts&)>;
+
+  explicit StandInAgent(Script script)
+      : thread_([this, script = std::move(script)] {
+          request_ = endpoint_.receive(5s);
+          if (request_) endpoint_.reply(script(partsOf(*request_)));
+        }) {}
+  ~StandInAgent() { thread_.join(); }
+  StandInAgent(const StandInAgent&) = delete;
+  StandInAgent& operator=(const StandInAgent&) = delete;
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(endpoint_.port()); }
+
+private:
+  kvx::test::UdpEndpoint endpoint_;
+  std::optional<Bytes> request_;
+  std::thread thread_;
+};
+
+class SnmpReplyCheckTest : public ::testing::Test {
+protected:
+  kvx::test::TestInstance instance_;
+};
+
+TEST_F(SnmpReplyCheckTest, RepliesThatDoNotAnswerTheRequestAreRefused) {
+  struct Case {
+    const char* name;
+    std::string command;  // before the host
+    std::string objects;  // after the community
+    StandInAgent::Script reply;
+    std::string expected;
+  } cases[] = {
+      {"a GetRequest back", "get", "1.3.6.1.2.1.1.1.0",
+       [](const RequestParts& r) { return replyOf(0xA0, r, r.bindings); },
+       "it is PDU type 0xA0, not a GetResponse (0xA2)"},
+      {"a SetRequest back", "set", "1.3.6.1.2.1.1.5.0 s v",
+       [](const RequestParts& r) { return replyOf(0xA3, r, r.bindings); },
+       "it is PDU type 0xA3, not a GetResponse (0xA2)"},
+      {"a GetNextRequest back", "getnext", "1.3.6.1.2.1.1.1.0",
+       [](const RequestParts& r) { return replyOf(0xA1, r, r.bindings); },
+       "it is PDU type 0xA1, not a GetResponse (0xA2)"},
+      {"two bindings for one", "get", "1.3.6.1.2.1.1.1.0",
+       [](const RequestParts& r) { return replyOf(0xA2, r, bindingsOf({kSysDescr, kSysObjectId})); },
+       "2 bindings for the 1 asked for"},
+      {"one binding for two", "get", "1.3.6.1.2.1.1.1.0 1.3.6.1.2.1.1.2.0",
+       [](const RequestParts& r) { return replyOf(0xA2, r, bindingsOf({kSysDescr})); },
+       "1 binding for the 2 asked for"},
+      {"no bindings at all", "getnext", "1.3.6.1.2.1.1.1.0",
+       [](const RequestParts& r) { return replyOf(0xA2, r, bindingsOf({})); }, "0 bindings for the 1 asked for"},
+      {"another object", "get", "1.3.6.1.2.1.1.1.0",
+       [](const RequestParts& r) { return replyOf(0xA2, r, bindingsOf({kSysObjectId})); },
+       "binding 1 is .1.3.6.1.2.1.1.2.0, not .1.3.6.1.2.1.1.1.0"},
+      {"the objects swapped", "get", "1.3.6.1.2.1.1.1.0 1.3.6.1.2.1.1.2.0",
+       [](const RequestParts& r) { return replyOf(0xA2, r, bindingsOf({kSysObjectId, kSysDescr})); },
+       "binding 1 is .1.3.6.1.2.1.1.2.0, not .1.3.6.1.2.1.1.1.0"},
+      {"a set answered on another object", "set", "1.3.6.1.2.1.1.1.0 s v",
+       [](const RequestParts& r) { return replyOf(0xA2, r, bindingsOf({kSysObjectId})); },
+       "binding 1 is .1.3.6.1.2.1.1.2.0, not .1.3.6.1.2.1.1.1.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInAgent agent(c.reply);
+    Result result = kvx("snmp " + c.command + " --retries 0 --timeout 3000 " + agent.host() + " public " + c.objects);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("does not answer the request: " + c.expected), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(" = "), std::string::npos) << "printed as an answer:\n" << result.output;
+  }
+}
+
+TEST_F(SnmpReplyCheckTest, RepliesThatAnswerTheRequestArePrinted) {
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string objects;
+    StandInAgent::Script reply;
+    std::string expected;
+  } cases[] = {
+      {"get", "get", "1.3.6.1.2.1.1.1.0 1.3.6.1.2.1.1.2.0",
+       [](const RequestParts& r) { return replyOf(0xA2, r, bindingsOf({kSysDescr, kSysObjectId})); },
+       ".1.3.6.1.2.1.1.1.0 = STRING: x\n.1.3.6.1.2.1.1.2.0 = STRING: x\n"},
+      {"getnext names the next object", "getnext", "1.3.6.1.2.1.1.1.0",
+       [](const RequestParts& r) { return replyOf(0xA2, r, bindingsOf({kSysObjectId})); },
+       ".1.3.6.1.2.1.1.2.0 = STRING: x\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInAgent agent(c.reply);
+    Result result = kvx("snmp " + c.command + " --retries 0 --timeout 3000 " + agent.host() + " public " + c.objects);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output, c.expected);
+  }
+}
+
+TEST_F(SnmpReplyCheckTest, ObjectIdentifiersTheWireCannotCarryAreRefusedBeforeSending) {
+  // The first two numbers travel as first * 40 + second.
+  struct Case {
+    std::string arguments;  // after the host and community
+    std::string expected;
+  } cases[] = {
+      {"get 3.6.1", "the first number must be 0, 1 or 2"},
+      {"get 4294967295.1", "the first number must be 0, 1 or 2"},
+      {"get 0.40", "after 0 the second number must be below 40"},
+      {"get 1.3.6.1.2.1.1.1.0 1.40.1", "after 1 the second number must be below 40"},
+      {"getnext 1.99", "after 1 the second number must be below 40"},
+      {"set 1.3.6.1.2.1.1.5.0 o 3.1", "the first number must be 0, 1 or 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    kvx::test::UdpEndpoint agent;
+    const size_t space = c.arguments.find(' ');
+    Result result = kvx("snmp " + c.arguments.substr(0, space) + " --retries 0 --timeout 50 127.0.0.1:" +
+                        std::to_string(agent.port()) + " public" + c.arguments.substr(space));
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("bad OID"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(c.expected), std::string::npos) << result.output;
+    EXPECT_FALSE(agent.receive(100ms).has_value()) << "sent all the same";
+  }
+  // A first arc of 2 takes any second one, and goes out.
+  kvx::test::UdpEndpoint agent;
+  Result result =
+      kvx("snmp get --retries 0 --timeout 50 127.0.0.1:" + std::to_string(agent.port()) + " public 2.999.1");
+  EXPECT_NE(result.output.find("Timeout"), std::string::npos) << result.output;
+  EXPECT_TRUE(agent.receive(100ms).has_value());
 }
 
 }  // namespace

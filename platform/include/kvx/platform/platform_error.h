@@ -54,6 +54,7 @@ inline constexpr uint32_t kCantWrite = 1013;
 inline constexpr uint32_t kKeyDeleted = 1018;
 inline constexpr uint32_t kChildMustBeVolatile = 1021;
 inline constexpr uint32_t kCancelled = 1223;
+inline constexpr uint32_t kUnsupportedType = 1630;  // a value of a type the read does not take
 // Windows and message queues.
 inline constexpr uint32_t kInvalidWindowHandle = 1400;
 inline constexpr uint32_t kCannotFindWindowClass = 1407;

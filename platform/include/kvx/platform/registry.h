@@ -113,7 +113,8 @@ KVX_EXPORT uint32_t regCloseKey(HKEY key);
 KVX_EXPORT uint32_t regQueryValue(HKEY key, const char16_t* name, uint32_t* type, void* data, uint32_t* size);
 
 // Creates or overwrites a value with `size` bytes of `data` (null only when
-// size is 0).
+// size is 0). Data larger than the database holds (2 GiB, or less where its
+// length limit is lower) is refused with 87, and nothing is written.
 KVX_EXPORT uint32_t regSetValue(HKEY key, const char16_t* name, uint32_t type, const void* data, uint32_t size);
 
 KVX_EXPORT uint32_t regDeleteValue(HKEY key, const char16_t* name);

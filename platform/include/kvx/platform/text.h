@@ -36,11 +36,14 @@ inline size_t utf16Length(const char16_t* text) {
 
 class KVX_EXPORT CodePage {
 public:
-  // The page with that number, built once per process. Returns nullptr for
-  // a number that is not a single-byte page this platform knows.
+  // The page with that number, built once per process from the system's
+  // conversion library; 1252 and 437 are built in for when it lacks them.
+  // Returns nullptr for a number that is not a single-byte page available
+  // here.
   static const CodePage* find(uint32_t number);
 
-  // The device's ANSI and OEM pages, from the registry.
+  // The device's ANSI and OEM pages, from the registry; the default in
+  // place of a configured page that is not available.
   static const CodePage& ansi();
   static const CodePage& oem();
 

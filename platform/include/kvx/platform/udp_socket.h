@@ -35,7 +35,9 @@ struct UdpDatagramInfo {
 };
 
 // Waits until a datagram is readable, at most timeoutMs milliseconds (0: no
-// limit), and reads one into buffer. A read of no bytes counts as Failed.
+// limit), and reads one into buffer. An empty datagram is Received with
+// length 0: anyone who can reach the port can send one, so it says nothing
+// about the socket.
 KVX_EXPORT UdpReceiveResult udpReceive(int handle, void* buffer, size_t capacity, uint32_t timeoutMs,
                                        UdpDatagramInfo* info);
 

@@ -31,6 +31,7 @@
 // not escape: they end the call with ERR_SEND. One thread at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -89,7 +90,7 @@ private:
   int encodedLength_;
   kvx_String hostName_;
   bool trace_;
-  bool pending_;
+  std::atomic<bool> pending_;  // a call is between its request and its reply
 };
 
 // The exported form of the success status.
