@@ -42,7 +42,7 @@ TEST(ControlWindow, SentAndPostedMessagesReachTheHandler) {
   EXPECT_EQ(kp::sendMessage(window.handle(), kReadDone, 1, 2), 42);
 
   // A worker thread tells the control's thread, as a reader thread would.
-  std::thread worker([handle = window.handle()] { kp::postMessage(handle, kReadDone, 3, 4); });
+  std::thread worker([handle = window.handle()] { EXPECT_TRUE(kp::postMessage(handle, kReadDone, 3, 4)); });
   worker.join();
   pumpPending();
   ASSERT_EQ(log.size(), 2u);

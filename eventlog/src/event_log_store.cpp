@@ -96,11 +96,11 @@ public:
   explicit Locked(platform::NamedMutex& lock) : lock_(lock), wait_(lock.wait(platform::kInfinite)) {
     if (wait_ == WaitResult::Abandoned) {
       platform::debugOutput("EventLog: the lock's previous owner ended while holding it\r\n");
-      lock_.release();
+      releaseOwned();
     }
   }
   ~Locked() {
-    if (held()) lock_.release();
+    if (held()) releaseOwned();
   }
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
@@ -115,6 +115,10 @@ public:
   }
 
 private:
+  // The lock is this thread's from the wait on, so releasing it cannot be
+  // refused; a destructor has no one to tell anyway.
+  void releaseOwned() { (void)lock_.release(); }
+
   platform::NamedMutex& lock_;
   WaitStatus wait_;
   bool released_ = false;
@@ -214,7 +218,8 @@ bool EventLogStore::setUp(uint32_t lockWaitMs) {
     platform::debugOutput("EventLog: the lock's previous owner ended while holding it\r\n");
   struct Release {
     platform::NamedMutex& lock;
-    ~Release() { lock.release(); }
+    // Owned since the wait above, so the release cannot be refused.
+    ~Release() { (void)lock.release(); }
   } release{lock_};
 
   const uint16_t capacity = openCapacitySection();

@@ -71,8 +71,9 @@ Trace getTrace(const EventLogLibrary& log) {
 
 void setQueueSize(uint32_t value) {
   HKEY key = createKey();
-  regSetValue(key, u"QueueSize", REG_DWORD, &value, sizeof value);
+  const uint32_t error = regSetValue(key, u"QueueSize", REG_DWORD, &value, sizeof value);
   regCloseKey(key);
+  if (error) throw std::runtime_error("cannot set QueueSize");
 }
 
 std::vector<uint8_t> storedFilterValue() {
@@ -90,8 +91,9 @@ std::vector<uint8_t> storedFilterValue() {
 
 void setStoredFilterValue(const std::vector<uint8_t>& bytes) {
   HKEY key = createKey();
-  regSetValue(key, u"EventFilter", REG_BINARY, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  const uint32_t error = regSetValue(key, u"EventFilter", REG_BINARY, bytes.data(), static_cast<uint32_t>(bytes.size()));
   regCloseKey(key);
+  if (error) throw std::runtime_error("cannot set EventFilter");
 }
 
 }  // namespace kvx::evlog::test

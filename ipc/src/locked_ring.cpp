@@ -21,7 +21,9 @@ void LockedRing::take(OnBroken onBroken) {
 }
 
 LockedRing::~LockedRing() {
-  if (held_) mutex_.release();
+  // Held since take(), so the release cannot be refused, and a destructor
+  // has no one to tell.
+  if (held_) (void)mutex_.release();
 }
 
 void LockedRing::recoverAfterAbandon(OnBroken onBroken) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "kvx/platform/shared_field.h"
+
 namespace kvx::ipc {
 
 // Header fields are read and written as native 32-bit words.
@@ -14,20 +16,12 @@ static_assert(std::endian::native == std::endian::little, "the MsgBuffer header 
 namespace {
 
 // Other processes may write the header at any time, so each field is read
-// exactly once per operation (an atomic load cannot be repeated or torn by
-// the compiler); the mailbox mutex orders the accesses between well-behaved
-// processes. `used` is the exception that takes an order of its own: it
-// commits a message (see the header), and a writer killed before its mutex
-// is released leaves no other ordering behind.
-template <class T>
-T loadField(T& field, std::memory_order order = std::memory_order_relaxed) {
-  return std::atomic_ref<T>(field).load(order);
-}
-
-template <class T>
-void storeField(T& field, T value, std::memory_order order = std::memory_order_relaxed) {
-  std::atomic_ref<T>(field).store(value, order);
-}
+// exactly once per operation (see shared_field.h); the mailbox mutex orders
+// the accesses between well-behaved processes. `used` is the exception that
+// takes an order of its own: it commits a message (see the header), and a
+// writer killed before its mutex is released leaves no other ordering behind.
+using kvx::platform::loadField;
+using kvx::platform::storeField;
 
 // The commit: released after the payload and the other fields, acquired
 // before any of them is read, so a `used` that counts a message always comes

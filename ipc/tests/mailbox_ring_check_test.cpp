@@ -146,7 +146,7 @@ TEST_F(RingCheckTest, SectionSmallerThanAHeaderIsNeverWritten) {
   for (size_t i = 0; i < 16; ++i) EXPECT_EQ(static_cast<uint8_t*>(section.object.data())[i], 0x5A);
   // The mutex is free again.
   EXPECT_EQ(mutex.object.wait(0), WaitResult::Signaled);
-  mutex.object.release();
+  EXPECT_EQ(mutex.object.release(), 0u);
 }
 
 // ---- A writer that died holding the mutex ---------------------------------

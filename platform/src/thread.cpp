@@ -118,7 +118,9 @@ Thread::Thread(Thread&& other) noexcept : handle_(other.handle_), control_(std::
 
 Thread& Thread::operator=(Thread&& other) noexcept {
   if (this != &other) {
-    if (control_) join(kInfinite);
+    // A join without limit fails only when the system refuses it; the
+    // thread is then left to end on its own rather than leaked.
+    if (control_ && !join(kInfinite)) detach();
     handle_ = other.handle_;
     control_ = std::move(other.control_);
   }
@@ -128,10 +130,7 @@ Thread& Thread::operator=(Thread&& other) noexcept {
 Thread::~Thread() {
   if (!control_) return;
   // A thread that drops its own handle cannot wait for itself.
-  if (pthread_equal(handle_, pthread_self()))
-    detach();
-  else
-    join(kInfinite);
+  if (pthread_equal(handle_, pthread_self()) || !join(kInfinite)) detach();
 }
 
 bool Thread::join(uint32_t timeoutMs) {

@@ -147,7 +147,8 @@ int pagesWithoutConversionModules() {
   HKEY key = nullptr;
   if (regCreateKey(HKEY_LOCAL_MACHINE, kCodePageKey, &key) != 0) return 4;
   const std::u16string configured = u"1250";
-  regSetValue(key, u"ACP", REG_SZ, configured.c_str(), static_cast<uint32_t>((configured.size() + 1) * 2));
+  if (regSetValue(key, u"ACP", REG_SZ, configured.c_str(), static_cast<uint32_t>((configured.size() + 1) * 2)) != 0)
+    return 8;
   regCloseKey(key);
   DebugOutputCapture capture;
   const CodePage& ansi = CodePage::ansi();

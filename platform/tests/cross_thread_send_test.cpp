@@ -79,7 +79,7 @@ TEST(CrossThreadSend, SentMessagesRunBeforePostedOnesAndWhateverTheFilter) {
     // The queue was empty, so readable means the send has arrived; the
     // message posted now is younger and must still come after it.
     ASSERT_TRUE(test::readableWithin(fd, 10000));
-    postMessage(window, kGo, 0, 0);
+    EXPECT_TRUE(postMessage(window, kGo, 0, 0));
     MSG msg;
     ASSERT_EQ(getMessage(&msg, nullptr, 0, 0), 1);
     EXPECT_EQ(msg.message, kGo);
@@ -127,8 +127,8 @@ TEST(CrossThreadSend, TwoThreadsSendingToEachOtherAtOnceBothGetTheirAnswers) {
     windowOfA = a.window();
     windowOfB = b.window();
     test::Watchdog watchdog("two threads sending to each other");
-    postMessage(windowOfA, kGo, 0, 0);
-    postMessage(windowOfB, kGo, 0, 0);
+    EXPECT_TRUE(postMessage(windowOfA, kGo, 0, 0));
+    EXPECT_TRUE(postMessage(windowOfB, kGo, 0, 0));
     while (answerToA == 0 || answerToB == 0) std::this_thread::yield();
   }
   EXPECT_EQ(answerToA.load(), 12);  // B answered A's 1

@@ -223,8 +223,8 @@ TEST_F(WaitAnyTest, TimesOutWhenNoneIsSignalled) {
 }
 
 TEST_F(WaitAnyTest, TheLowestSignalledWinsAndOnlyItIsReset) {
-  events_[1].set();
-  events_[2].set();
+  EXPECT_EQ(events_[1].set(), 0u);
+  EXPECT_EQ(events_[2].set(), 0u);
   WaitStatus status = waitAny(pointers_, 0);
   EXPECT_EQ(status, WaitResult::Signaled);
   EXPECT_EQ(status.index, 1u);
@@ -242,7 +242,7 @@ TEST_F(WaitAnyTest, AManualResetWinnerStaysSignalled) {
 TEST_F(WaitAnyTest, ASetFromAnotherThreadEndsTheWait) {
   std::thread setter([this] {
     std::this_thread::sleep_for(30ms);
-    events_[2].set();
+    EXPECT_EQ(events_[2].set(), 0u);
   });
   WaitStatus status = waitAny(pointers_, 10000);
   setter.join();

@@ -33,11 +33,11 @@ TEST(MessageQueue, PostedMessagesComeInOrderThroughTheirFilters) {
     WindowScript scriptA, scriptB;
     HWND a = test::createTestWindow(scriptA);
     HWND b = test::createTestWindow(scriptB);
-    postMessage(a, WM_USER + 1, 11, 0);
-    postMessage(b, WM_USER + 2, 0, 0);
-    postMessage(nullptr, WM_USER + 3, 0, 0);  // a thread message
-    postMessage(a, WM_USER + 4, 0, 0);
-    postMessage(a, WM_APP + 5, 0, 0);
+    EXPECT_TRUE(postMessage(a, WM_USER + 1, 11, 0));
+    EXPECT_TRUE(postMessage(b, WM_USER + 2, 0, 0));
+    EXPECT_TRUE(postMessage(nullptr, WM_USER + 3, 0, 0));  // a thread message
+    EXPECT_TRUE(postMessage(a, WM_USER + 4, 0, 0));
+    EXPECT_TRUE(postMessage(a, WM_APP + 5, 0, 0));
 
     MSG msg;
     ASSERT_TRUE(peekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
@@ -83,8 +83,8 @@ TEST(MessageQueue, DispatchRunsTheProcedureOfTheMessagesWindow) {
       return std::nullopt;
     };
     HWND window = test::createTestWindow(script);
-    postMessage(window, WM_COMMAND, 40, 2);
-    postMessage(nullptr, WM_COMMAND, 1, 1);
+    EXPECT_TRUE(postMessage(window, WM_COMMAND, 40, 2));
+    EXPECT_TRUE(postMessage(nullptr, WM_COMMAND, 1, 1));
     MSG msg;
     ASSERT_EQ(getMessage(&msg, nullptr, 0, 0), 1);
     EXPECT_EQ(dispatchMessage(&msg), 42);
@@ -98,9 +98,9 @@ TEST(MessageQueue, DispatchRunsTheProcedureOfTheMessagesWindow) {
 
 TEST(MessageQueue, QuitComesAfterThePostedMessagesAndPassesEveryFilter) {
   onFreshThread([] {
-    postMessage(nullptr, WM_USER, 0, 0);
+    EXPECT_TRUE(postMessage(nullptr, WM_USER, 0, 0));
     postQuitMessage(7);
-    postMessage(nullptr, WM_USER + 1, 0, 0);
+    EXPECT_TRUE(postMessage(nullptr, WM_USER + 1, 0, 0));
     MSG msg;
     EXPECT_EQ(getMessage(&msg, nullptr, 0, 0), 1);
     EXPECT_EQ(msg.message, WM_USER + 0u);
@@ -156,7 +156,7 @@ TEST(MessageQueue, TheDescriptorIsReadableExactlyWhileSomethingWaits) {
     int fd = messageQueueDescriptor();
     ASSERT_GE(fd, 0);
     EXPECT_FALSE(test::readableWithin(fd, 0));
-    postMessage(nullptr, WM_USER, 0, 0);
+    EXPECT_TRUE(postMessage(nullptr, WM_USER, 0, 0));
     EXPECT_TRUE(test::readableWithin(fd, 0));
     MSG msg;
     peekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
@@ -223,8 +223,8 @@ TEST(MessageQueue, KilledTimersAndTimersOfDestroyedWindowsFallSilent) {
     WindowScript script;
     HWND killed = test::createTestWindow(script);
     HWND destroyed = test::createTestWindow(script);
-    setTimer(killed, 1, 10);
-    setTimer(destroyed, 2, 10);
+    EXPECT_NE(setTimer(killed, 1, 10), 0u);
+    EXPECT_NE(setTimer(destroyed, 2, 10), 0u);
     std::this_thread::sleep_for(30ms);
     MSG msg;
     ASSERT_TRUE(peekMessage(&msg, killed, 0, 0, PM_NOREMOVE));  // one is due
@@ -240,7 +240,7 @@ TEST(MessageQueue, TimersBelongToTheThreadOfTheirWindow) {
   WindowScript script;
   HWND window = test::createTestWindow(script);
   uint32_t error = 0;
-  onFreshThread([&] { setTimer(window, 1, 100, &error); });
+  onFreshThread([&] { EXPECT_EQ(setTimer(window, 1, 100, &error), 0u); });
   EXPECT_EQ(error, error::kAccessDenied);
   destroyWindow(window);
 }

@@ -45,7 +45,7 @@ protected:
     return test::runInChild([this, expected] {
       NamedMutex other = open();
       WaitResult got = other.wait(0).result;
-      if (got == WaitResult::Signaled) other.release();
+      if (got == WaitResult::Signaled && other.release() != 0) return 2;
       return got == expected ? 0 : 1;
     });
   }
@@ -302,8 +302,7 @@ TEST_F(NamedMutexTest, AKilledWaiterDoesNotDisturbTheOthers) {
   pid_t waiter = test::spawnChild([this, &started] {
     NamedMutex own = open();
     started.signal();
-    own.wait(kInfinite);
-    return 0;
+    return own.wait(kInfinite).acquired() ? 0 : 1;
   });
   ASSERT_TRUE(started.wait());
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

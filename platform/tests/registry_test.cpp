@@ -198,7 +198,7 @@ TEST_F(RegistryTest, NamesMatchWithoutCaseAcrossScriptsAndKeepTheirCase) {
       ASSERT_EQ(setDword(stored, c.lookup.c_str(), 2), 0u);
     }
     EXPECT_EQ(valueNames(stored).front(), c.stored);
-    regDeleteTree(parent, c.stored.c_str());
+    EXPECT_EQ(regDeleteTree(parent, c.stored.c_str()), 0u);
   }
 }
 

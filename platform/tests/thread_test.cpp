@@ -27,7 +27,7 @@ int niceOf(uint32_t threadId) {
 
 TEST(Thread, JoinTimesOutWhileTheThreadRunsAndSucceedsOnceItEnded) {
   Event release = Event::createUnnamed(EventReset::Manual, false);
-  Thread thread = Thread::start([&] { release.wait(kInfinite); });
+  Thread thread = Thread::start([&] { EXPECT_EQ(release.wait(kInfinite), WaitResult::Signaled); });
   ASSERT_TRUE(thread);
   EXPECT_FALSE(thread.join(0));
   auto start = std::chrono::steady_clock::now();
@@ -35,7 +35,7 @@ TEST(Thread, JoinTimesOutWhileTheThreadRunsAndSucceedsOnceItEnded) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
   EXPECT_TRUE(thread);
 
-  release.set();
+  EXPECT_EQ(release.set(), 0u);
   EXPECT_TRUE(thread.join(10000));
   EXPECT_FALSE(thread);
   EXPECT_TRUE(thread.join(0));  // nothing left to wait for
@@ -60,8 +60,8 @@ TEST(Thread, PrioritiesBecomeNiceOffsetsFromTheProcesssOwnNiceValue) {
   auto expected = [&](int offset) { return std::clamp(base + offset, -20, 19); };
 
   Event release = Event::createUnnamed(EventReset::Manual, false);
-  Thread normal = Thread::start([&] { release.wait(kInfinite); });
-  Thread low = Thread::start([&] { release.wait(kInfinite); }, 6);
+  Thread normal = Thread::start([&] { EXPECT_EQ(release.wait(kInfinite), WaitResult::Signaled); });
+  Thread low = Thread::start([&] { EXPECT_EQ(release.wait(kInfinite), WaitResult::Signaled); }, 6);
   EXPECT_EQ(low.priority(), 6);
   EXPECT_EQ(niceOf(normal.id()), expected(0));
   EXPECT_EQ(niceOf(low.id()), expected(15));
@@ -71,7 +71,7 @@ TEST(Thread, PrioritiesBecomeNiceOffsetsFromTheProcesssOwnNiceValue) {
   EXPECT_EQ(niceOf(normal.id()), expected(19));
   EXPECT_FALSE(normal.setPriority(8));
   EXPECT_EQ(normal.priority(), kThreadPriorityLowest);
-  release.set();
+  EXPECT_EQ(release.set(), 0u);
 }
 
 TEST(Thread, AnEmptyBodyIsRefused) {
@@ -96,7 +96,7 @@ TEST(Thread, ADetachedThreadRunsOn) {
   Event done = Event::createUnnamed(EventReset::Manual, false);
   Thread thread = Thread::start([&] {
     std::this_thread::sleep_for(20ms);
-    done.set();
+    EXPECT_EQ(done.set(), 0u);
   });
   thread.detach();
   EXPECT_FALSE(thread);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kvx/platform/platform_error.h"
 #include "kvx/platform/registry.h"
 #include "kvx/platform/text.h"
 #include "kvx/regfile/reg_file.h"
@@ -137,7 +138,9 @@ public:
     EXPECT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, u"Software\\Velmora\\SNMP", &key_), 0u);
   }
   ~DefaultKeySetting() {
-    kvx::platform::regDeleteValue(key_, u"ScrambleKey");
+    // Gone already is as good: not every test writes the value.
+    const uint32_t deleted = kvx::platform::regDeleteValue(key_, u"ScrambleKey");
+    EXPECT_TRUE(deleted == 0 || deleted == kvx::platform::error::kFileNotFound) << deleted;
     kvx::platform::regCloseKey(key_);
   }
   void set(uint32_t type, const Bytes& value) {
@@ -191,7 +194,7 @@ TEST(Scrambler, DefaultDeviceRegistryShipsTheBuiltInKey) {
   ASSERT_EQ(kvx::platform::regQueryValue(snmp, u"ScrambleKey", &type, value, &size), 0u);
   EXPECT_EQ(type, kvx::platform::REG_BINARY);
   EXPECT_EQ(Bytes(value, value + size), kShippedKey);
-  kvx::platform::regDeleteValue(snmp, u"ScrambleKey");
+  EXPECT_EQ(kvx::platform::regDeleteValue(snmp, u"ScrambleKey"), 0u);
   kvx::platform::regCloseKey(snmp);
 }
 

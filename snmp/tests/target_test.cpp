@@ -11,6 +11,7 @@
 
 #include "recorded_events.h"
 #include "kvx/platform/debug_output.h"
+#include "kvx/platform/platform_error.h"
 #include "kvx/platform/registry.h"
 #include "kvx/snmp/compress_encrypt.h"
 #include "kvx/snmp/host_address.h"
@@ -425,7 +426,8 @@ protected:
     if (port) {
       EXPECT_EQ(regSetValue(key, u"AgentPort", REG_DWORD, port, sizeof *port), 0u);
     } else {
-      regDeleteValue(key, u"AgentPort");
+      const uint32_t deleted = regDeleteValue(key, u"AgentPort");  // absent is as good
+      EXPECT_TRUE(deleted == 0 || deleted == error::kFileNotFound) << deleted;
     }
     regCloseKey(key);
   }

@@ -3,7 +3,6 @@
 // numeric OIDs (".1.3.6.1.2.1.1.1.0 = STRING: text"). An OID the wire cannot
 // carry is refused before anything is sent, and a reply that does not answer
 // the request is refused rather than printed.
-#include <charconv>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "kvx/platform/udp_socket.h"
 #include "kvx/snmp/message.h"
 #include "kvx/snmp/target.h"
+#include "number_argument.h"
 
 namespace kvx::tools {
 
@@ -30,10 +30,13 @@ struct SnmpOptions {
   int timeoutMs = 1000;
 };
 
-bool parseNumber(std::string_view text, uint32_t* value) {
-  if (text.empty()) return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
-  return error == std::errc() && end == text.data() + text.size();
+// An OID arc, in the message of the whole OID when it is not one.
+uint32_t oidArc(std::string_view arc, const std::string& oid) {
+  try {
+    return numberArgument<uint32_t>(arc, "OID arc");
+  } catch (const CommandError& e) {
+    throw CommandError("bad OID \"" + oid + "\": use numbers and dots (" + e.what() + ")");
+  }
 }
 
 std::vector<uint32_t> parseOid(const std::string& text) {
@@ -42,9 +45,7 @@ std::vector<uint32_t> parseOid(const std::string& text) {
   std::vector<uint32_t> ids;
   while (true) {
     size_t dot = rest.find('.');
-    uint32_t id = 0;
-    if (!parseNumber(rest.substr(0, dot), &id)) throw CommandError("bad OID \"" + text + "\": use numbers and dots");
-    ids.push_back(id);
+    ids.push_back(oidArc(rest.substr(0, dot), text));
     if (dot == std::string_view::npos) break;
     rest.remove_prefix(dot + 1);
   }
@@ -181,16 +182,11 @@ std::vector<uint8_t> parseHex(const std::string& text) {
 }
 
 void bindValue(kvx_SnmpVarBind& binding, const std::string& type, const std::string& value) {
+  const std::string what = "value for type " + type;
   uint32_t number = 0;
-  auto needNumber = [&] {
-    if (!parseNumber(value, &number)) throw CommandError("bad value \"" + value + "\" for type " + type);
-  };
+  auto needNumber = [&] { number = numberArgument<uint32_t>(value, what); };
   if (type == "i") {
-    int32_t signedValue = 0;
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), signedValue);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size())
-      throw CommandError("bad value \"" + value + "\" for type i");
-    binding.bindInt32(signedValue);
+    binding.bindInt32(numberArgument<int32_t>(value, what));
   } else if (type == "u") {
     needNumber();
     binding.bindGauge(number);
@@ -201,8 +197,12 @@ void bindValue(kvx_SnmpVarBind& binding, const std::string& type, const std::str
     std::string_view rest(value);
     for (int part = 0; part < 4; ++part) {
       size_t dot = rest.find('.');
-      if (!parseNumber(rest.substr(0, dot), &number) || number > 255 || ((dot == std::string_view::npos) != (part == 3)))
-        throw CommandError("bad IP address \"" + value + "\"");
+      if ((dot == std::string_view::npos) != (part == 3)) throw CommandError("bad IP address \"" + value + "\"");
+      try {
+        (void)numberArgument(rest.substr(0, dot), 0, 255, "address part");
+      } catch (const CommandError& e) {
+        throw CommandError("bad IP address \"" + value + "\" (" + e.what() + ")");
+      }
       if (dot != std::string_view::npos) rest.remove_prefix(dot + 1);
     }
     binding.bindIP(kvx::platform::utf8ToUtf16(value).c_str());
@@ -225,10 +225,11 @@ void bindValue(kvx_SnmpVarBind& binding, const std::string& type, const std::str
 std::pair<std::string, uint32_t> splitHost(const std::string& text) {
   size_t colon = text.rfind(':');
   if (colon == std::string::npos) return {text, kvx_SnmpTarget::kDefaultAgentPort};
-  uint32_t port = 0;
-  if (!parseNumber(std::string_view(text).substr(colon + 1), &port) || port == 0 || port > 65535)
-    throw CommandError("bad port in \"" + text + "\"");
-  return {text.substr(0, colon), port};
+  try {
+    return {text.substr(0, colon), static_cast<uint32_t>(numberArgument(std::string_view(text).substr(colon + 1), 1, 65535, "port"))};
+  } catch (const CommandError& e) {
+    throw CommandError("bad port in \"" + text + "\" (" + e.what() + ")");
+  }
 }
 
 class UdpSocket {

@@ -103,7 +103,7 @@ TEST(ControlInWidget, AWorkersMessageReachesTheActivatedControlOnTheQtThread) {
   std::atomic<LRESULT> answer{0};
   std::thread worker([&] {
     answer = platform::sendMessage(controlWindow, kShow, 0, 21);
-    platform::postThreadMessage(qtThread, platform::WM_QUIT, 3, 0);
+    EXPECT_TRUE(platform::postThreadMessage(qtThread, platform::WM_QUIT, 3, 0));
   });
   QTimer limit;
   limit.setSingleShot(true);

@@ -53,8 +53,8 @@ TEST(QueuePump, AWorkerSendsToAWindowOfTheRunningQtThreadAndGetsTheResult) {
   const uint32_t qtThread = currentThreadId();
   std::thread worker([&] {
     result = sendMessage(window, kPing, 6, 7);
-    postMessage(window, kNote, 0, 0);
-    postThreadMessage(qtThread, WM_QUIT, 5, 0);  // ends exec() with 5
+    EXPECT_TRUE(postMessage(window, kNote, 0, 0));
+    EXPECT_TRUE(postThreadMessage(qtThread, WM_QUIT, 5, 0));  // ends exec() with 5
   });
   EXPECT_EQ(execWithLimit(), 5);
   worker.join();
@@ -77,7 +77,7 @@ TEST(QueuePump, TimersFireWhileQtRunsTheThread) {
   };
   HWND window = test::createTestWindow(script);
   QueuePump pump;
-  setTimer(window, 1, 10);
+  EXPECT_NE(setTimer(window, 1, 10), 0u);
   EXPECT_EQ(execWithLimit(), 0);
   EXPECT_EQ(ticks, 3);
   destroyWindow(window);
@@ -87,12 +87,14 @@ TEST(QueuePump, AFloodingProcedureLeavesQtEventsTheirTurn) {
   // The procedure posts to itself for ever; a Qt timer must still run.
   WindowScript script;
   script.handler = [&](HWND self, uint32_t message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-    if (message == kNote) postMessage(self, kNote, 0, 0);
+    if (message == kNote) {
+      EXPECT_TRUE(postMessage(self, kNote, 0, 0));
+    }
     return std::nullopt;
   };
   HWND window = test::createTestWindow(script);
   QueuePump pump;
-  postMessage(window, kNote, 0, 0);
+  EXPECT_TRUE(postMessage(window, kNote, 0, 0));
   QTimer::singleShot(50, [] { QCoreApplication::exit(1); });
   EXPECT_EQ(execWithLimit(), 1);
   destroyWindow(window);
@@ -124,7 +126,7 @@ TEST(QueuePump, AQThreadPumpsItsOwnQueueAndQuitEndsItsLoop) {
   threadId.wait(0);
   EXPECT_EQ(sendMessage(window, kPing, 0, 0), 17);
   EXPECT_EQ(ranOn.load(), threadId.load());
-  postThreadMessage(threadId, WM_QUIT, 0, 0);
+  EXPECT_TRUE(postThreadMessage(threadId, WM_QUIT, 0, 0));
   EXPECT_TRUE(thread->wait(20000));
   delete thread;
   EXPECT_FALSE(isWindow(window));

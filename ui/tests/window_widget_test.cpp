@@ -91,7 +91,7 @@ TEST(WindowWidget, TiesAreRefusedAcrossThreadsAndForDeadWindows) {
   EXPECT_FALSE(tieWindowToWidget(elsewhere, &widget));
   EXPECT_FALSE(tieWindowToWidget(mine, nullptr));
   EXPECT_EQ(windowForWidget(&widget), nullptr);
-  postMessage(elsewhere, WM_USER, 0, 0);
+  EXPECT_TRUE(postMessage(elsewhere, WM_USER, 0, 0));
   owner.join();
   destroyWindow(mine);
 }

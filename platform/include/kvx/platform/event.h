@@ -48,8 +48,8 @@ public:
   ~Event();
 
   // Each returns 0, or 6 on an empty handle.
-  uint32_t set();
-  uint32_t reset();
+  [[nodiscard]] uint32_t set();
+  [[nodiscard]] uint32_t reset();
 
   // Waits up to `timeoutMs` (kInfinite: no limit, 0: just look) for the
   // event: Signaled or Timeout.

@@ -56,12 +56,12 @@ inline constexpr size_t kPostedMessageLimit = 10000;
 
 // Queues a message for `window`'s owner thread. With nullptr, queues a
 // thread message for the calling thread. 1400: dead window; 1816: full.
-KVX_EXPORT bool postMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+[[nodiscard]] KVX_EXPORT bool postMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                             uint32_t* error = nullptr);
 
 // Queues a thread message (hwnd nullptr) for thread `threadId`; 1444 when
 // that thread has no queue or has ended.
-KVX_EXPORT bool postThreadMessage(uint32_t threadId, uint32_t message, WPARAM wParam, LPARAM lParam,
+[[nodiscard]] KVX_EXPORT bool postThreadMessage(uint32_t threadId, uint32_t message, WPARAM wParam, LPARAM lParam,
                                   uint32_t* error = nullptr);
 
 // Asks the calling thread's reading loop to end: a WM_QUIT with wParam
@@ -103,7 +103,7 @@ KVX_EXPORT bool translateMessage(const MSG* msg);
 // calling thread's thread timers restarts that timer, any other makes a
 // new timer with a fresh id; the result is the timer's id. A timer's WM_TIMER is queued at most once at a time. 0 on
 // failure.
-KVX_EXPORT uintptr_t setTimer(HWND window, uintptr_t id, uint32_t intervalMs, uint32_t* error = nullptr);
+[[nodiscard]] KVX_EXPORT uintptr_t setTimer(HWND window, uintptr_t id, uint32_t intervalMs, uint32_t* error = nullptr);
 // Stops a timer and drops its due WM_TIMER. False when there is none.
 KVX_EXPORT bool killTimer(HWND window, uintptr_t id, uint32_t* error = nullptr);
 

@@ -54,7 +54,7 @@ public:
   WaitStatus wait(uint32_t timeoutMs);
   // Gives up one level of ownership: 0, or 288 when the caller is not the
   // owner, or 6 on an empty handle.
-  uint32_t release();
+  [[nodiscard]] uint32_t release();
 
   void close() noexcept;
   explicit operator bool() const { return state_ != nullptr; }

@@ -13,7 +13,7 @@ namespace kvx::platform {
 //
 //   auto [section, existed, error] = SharedSection::createOrOpen(u"Name", 64);
 template <class Object>
-struct OpenResult {
+struct [[nodiscard]] OpenResult {
   Object object;
   bool existed = false;
   uint32_t error = 0;

@@ -100,31 +100,31 @@ inline constexpr size_t kMaxKeyDepth = 512;
 inline constexpr size_t kMaxValueNameLength = 16383;
 
 // Opens parent\subkey. A null or empty subkey opens a new handle to parent.
-KVX_EXPORT uint32_t regOpenKey(HKEY parent, const char16_t* subkey, HKEY* result);
+[[nodiscard]] KVX_EXPORT uint32_t regOpenKey(HKEY parent, const char16_t* subkey, HKEY* result);
 
 // Opens parent\subkey, creating every missing key of the path. disposition
 // (optional) tells whether the last key was created or already existed.
-KVX_EXPORT uint32_t regCreateKey(HKEY parent, const char16_t* subkey, HKEY* result,
+[[nodiscard]] KVX_EXPORT uint32_t regCreateKey(HKEY parent, const char16_t* subkey, HKEY* result,
                                  uint32_t* disposition = nullptr);
 
 KVX_EXPORT uint32_t regCloseKey(HKEY key);
 
 // Reads a value. type, data and size are each optional, but data needs size.
-KVX_EXPORT uint32_t regQueryValue(HKEY key, const char16_t* name, uint32_t* type, void* data, uint32_t* size);
+[[nodiscard]] KVX_EXPORT uint32_t regQueryValue(HKEY key, const char16_t* name, uint32_t* type, void* data, uint32_t* size);
 
 // Creates or overwrites a value with `size` bytes of `data` (null only when
 // size is 0). Data larger than the database holds (2 GiB, or less where its
 // length limit is lower) is refused with 87, and nothing is written.
-KVX_EXPORT uint32_t regSetValue(HKEY key, const char16_t* name, uint32_t type, const void* data, uint32_t size);
+[[nodiscard]] KVX_EXPORT uint32_t regSetValue(HKEY key, const char16_t* name, uint32_t type, const void* data, uint32_t size);
 
-KVX_EXPORT uint32_t regDeleteValue(HKEY key, const char16_t* name);
+[[nodiscard]] KVX_EXPORT uint32_t regDeleteValue(HKEY key, const char16_t* name);
 
 // The subkey at `index` in creation order; kNoMoreItems past the end.
-KVX_EXPORT uint32_t regEnumKey(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength);
+[[nodiscard]] KVX_EXPORT uint32_t regEnumKey(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength);
 
 // The value at `index` in creation order; kNoMoreItems past the end. Every
 // output is optional. On kMoreData, type is still reported.
-KVX_EXPORT uint32_t regEnumValue(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type,
+[[nodiscard]] KVX_EXPORT uint32_t regEnumValue(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type,
                                  void* data, uint32_t* size);
 
 struct RegKeyInfo {
@@ -134,19 +134,19 @@ struct RegKeyInfo {
   uint32_t maxValueNameLength = 0;  // characters, without the terminator
   uint32_t maxValueLength = 0;      // bytes
 };
-KVX_EXPORT uint32_t regQueryInfoKey(HKEY key, RegKeyInfo* info);
+[[nodiscard]] KVX_EXPORT uint32_t regQueryInfoKey(HKEY key, RegKeyInfo* info);
 
 // Deletes parent\subkey (an empty subkey: parent itself) and its values.
 // A key that still has subkeys is refused with kAccessDenied, as in the
 // original API; regDeleteTree removes a whole branch.
-KVX_EXPORT uint32_t regDeleteKey(HKEY parent, const char16_t* subkey);
+[[nodiscard]] KVX_EXPORT uint32_t regDeleteKey(HKEY parent, const char16_t* subkey);
 
 // Deletes parent\subkey with everything below it. A null or empty subkey
 // deletes everything below parent but keeps parent itself.
-KVX_EXPORT uint32_t regDeleteTree(HKEY parent, const char16_t* subkey);
+[[nodiscard]] KVX_EXPORT uint32_t regDeleteTree(HKEY parent, const char16_t* subkey);
 
 // Every call is already durable when it returns; kept for the API's shape.
-KVX_EXPORT uint32_t regFlushKey(HKEY key);
+[[nodiscard]] KVX_EXPORT uint32_t regFlushKey(HKEY key);
 
 // The form under which names are compared (see "Names" above).
 KVX_EXPORT std::u16string foldRegistryName(std::u16string_view name);
@@ -168,7 +168,7 @@ public:
   // 0 when the transaction began; otherwise why not (then commit() returns
   // the same number and the calls made meanwhile were not grouped).
   uint32_t status() const { return status_; }
-  uint32_t commit();
+  [[nodiscard]] uint32_t commit();
   void rollback();
 
 private:

@@ -48,7 +48,7 @@ public:
 
   // Waits up to `timeoutMs` (kInfinite: no limit, 0: just look) for the
   // thread to end. True when it has ended; the handle is then empty.
-  bool join(uint32_t timeoutMs);
+  [[nodiscard]] bool join(uint32_t timeoutMs);
   // Lets the thread run on its own; the handle becomes empty.
   void detach();
 

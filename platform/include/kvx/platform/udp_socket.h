@@ -16,16 +16,16 @@ namespace kvx::platform {
 inline constexpr int kInvalidUdpSocket = -1;
 
 // A new UDP socket in *handle; returns 0 or the socket error.
-KVX_EXPORT uint32_t udpOpen(int* handle);
+[[nodiscard]] KVX_EXPORT uint32_t udpOpen(int* handle);
 KVX_EXPORT void udpClose(int handle);
 // Binds to the given address and port (0 for any); returns 0 or the error.
-KVX_EXPORT uint32_t udpBind(int handle, uint32_t address, uint16_t port);
+[[nodiscard]] KVX_EXPORT uint32_t udpBind(int handle, uint32_t address, uint16_t port);
 // The locally bound port, or 0 when the handle is unbound or invalid.
 KVX_EXPORT uint16_t udpLocalPort(int handle);
 // Sends one datagram; returns 0 or the socket error.
-KVX_EXPORT uint32_t udpSendTo(int handle, const void* data, size_t length, uint32_t address, uint16_t port);
+[[nodiscard]] KVX_EXPORT uint32_t udpSendTo(int handle, const void* data, size_t length, uint32_t address, uint16_t port);
 
-enum class UdpReceiveResult { Received, TimedOut, Failed };
+enum class [[nodiscard]] UdpReceiveResult { Received, TimedOut, Failed };
 
 struct UdpDatagramInfo {
   size_t length = 0;      // bytes stored (a longer datagram is cut short)
@@ -46,6 +46,6 @@ KVX_EXPORT UdpReceiveResult udpReceive(int handle, void* buffer, size_t capacity
 KVX_EXPORT uint32_t parseDottedQuad(const char* text);
 // Resolves a host name to its first IPv4 address; returns 0 or the socket
 // error of the failed lookup.
-KVX_EXPORT uint32_t lookupIpv4(const char* name, uint32_t* address);
+[[nodiscard]] KVX_EXPORT uint32_t lookupIpv4(const char* name, uint32_t* address);
 
 }  // namespace kvx::platform

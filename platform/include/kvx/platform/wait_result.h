@@ -19,7 +19,7 @@ enum class WaitResult : uint32_t {
 // What a wait returned. `index` tells which object of a wait on several
 // ended the wait (0 for a single object); `error` is the platform error
 // number when the result is Failed, else 0.
-struct WaitStatus {
+struct [[nodiscard]] WaitStatus {
   WaitResult result = WaitResult::Failed;
   uint32_t index = 0;
   uint32_t error = 0;

@@ -79,7 +79,7 @@ struct CREATESTRUCT {
 
 // Registers a class. Returns its atom, or 0: 87 for a missing procedure or
 // name, 1410 when a class of that name exists.
-KVX_EXPORT ATOM registerClass(const WNDCLASS& windowClass, uint32_t* error = nullptr);
+[[nodiscard]] KVX_EXPORT ATOM registerClass(const WNDCLASS& windowClass, uint32_t* error = nullptr);
 // Removes a class: 1411 when there is none, 1412 while windows of it live.
 KVX_EXPORT bool unregisterClass(std::u16string_view className, uint32_t* error = nullptr);
 
@@ -89,7 +89,7 @@ KVX_EXPORT bool unregisterClass(std::u16string_view className, uint32_t* error =
 // thread, so destroying the tree never reaches across threads. Returns the
 // handle, or nullptr: 1407 unknown class, 1400 dead parent, 1223 when the
 // procedure refused creation, 5 when called on an ending thread.
-KVX_EXPORT HWND createWindowEx(uint32_t exStyle, std::u16string_view className, std::u16string_view windowName,
+[[nodiscard]] KVX_EXPORT HWND createWindowEx(uint32_t exStyle, std::u16string_view className, std::u16string_view windowName,
                                uint32_t style, HWND parent, void* createParam, uint32_t* error = nullptr);
 
 // Destroys `window` and its children (see the header comment). Only the
