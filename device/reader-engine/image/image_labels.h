@@ -1,0 +1,35 @@
+// Bar codes in pictures: every symbol the decoder (zxing-cpp) finds in an
+// image, as labels the reader delivers.
+//
+// Files are loaded with Qt's image reader (PNG, JPEG, PBM/PGM/PPM, BMP, GIF
+// and what else its plugins read) and decoded in grey. Labels come in the
+// order the decoder finds them. Their bytes are the decoded text in the
+// device's ANSI code page (a character the page lacks becomes '?'), or the
+// raw bytes when the symbol holds binary data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kvx::reader {
+
+struct ImageLabel {
+  std::string bytes;  // device ANSI code page
+  std::string text;   // UTF-8, for people
+  uint32_t symbology = 0;
+  uint32_t dataType = 0;
+};
+
+struct ImageScan {
+  bool loaded = false;
+  std::string error;  // why the file could not be read
+  std::vector<ImageLabel> labels;
+};
+
+ImageScan scanImageFile(const std::string& path);
+
+// Decodes an 8-bit grey picture (rows `stride` bytes apart).
+std::vector<ImageLabel> scanGreyImage(const uint8_t* pixels, int width, int height, int stride);
+
+}  // namespace kvx::reader
