@@ -20,7 +20,7 @@ RequestHeader header(Kind kind, uint32_t sequence, std::string_view replyTo) {
   h.version = kVersion;
   h.kind = static_cast<uint16_t>(kind);
   h.sequence = sequence;
-  std::memcpy(h.replyTo, replyTo.data(), replyTo.size());
+  if (!replyTo.empty()) std::memcpy(h.replyTo, replyTo.data(), replyTo.size());
   return h;
 }
 

@@ -85,6 +85,9 @@ struct ReplyHeader {
 };
 static_assert(sizeof(ReplyHeader) == 20);
 
+#pragma pack(pop)
+
+// Sent as it lies in memory: both ends are built from this header.
 enum class SerialState : uint16_t { None = 0, Open = 1, Waiting = 2 };
 
 struct DeviceStatus {
@@ -120,8 +123,6 @@ struct DeviceStatus {
   uint16_t serialState;  // SerialState
   char serialPort[128];  // terminated, may be cut
 };
-
-#pragma pack(pop)
 
 // A decoded request; `label` points into the buffer it was decoded from.
 struct Request {
