@@ -110,9 +110,8 @@ TEST_F(SerialScannerTest, ADisabledScannerRefusesLabelsFromTheLine) {
   ASSERT_TRUE(engine);
   ASSERT_EQ(engine->ControlScanner(VARIANT_FALSE), 0);
   send("IGNORED\r");
-  // The status question travels after the label, so it is answered once the
-  // label was handled... only if both came through one path. They do not:
-  // wait for the engine to count the refusal instead.
+  // The line and the inbox are separate paths, so nothing orders the
+  // refusal before a status answer: wait until the engine has counted it.
   bool refused = false;
   for (int attempt = 0; attempt < 2000 && !refused; ++attempt) {
     refused = deviceStatus(u"SCANNER1").refused == 1;
