@@ -124,7 +124,8 @@ Outcome DeviceSession::offer(Label label) {
     return Outcome::TooLong;
   }
   // Without read-ahead a label is kept only for a Read that waits for it.
-  if (mode_ == b::kModeNone && !(readPending_ && queue_.empty())) {
+  const bool sentWhileReadWaited = static_cast<int32_t>(label.sentTick - readStartTick_) >= 0;
+  if (mode_ == b::kModeNone && !(readPending_ && queue_.empty() && sentWhileReadWaited)) {
     ++counters_.dropped;
     return Outcome::DroppedNoRead;
   }
@@ -179,6 +180,7 @@ void DeviceSession::handleMessage(std::span<const uint8_t> message) {
       label.dataType = request->dataType;
       label.source = request->source;
       label.time = b::toSystemTime(p::localTime());
+      label.sentTick = request->sentTick;
       const Outcome outcome = offer(std::move(label));
       if (!request->replyTo.empty())
         replies_->send(request->replyTo, channel::encodeReply(request->sequence, outcome, nullptr));
@@ -195,23 +197,24 @@ void DeviceSession::handleMessage(std::span<const uint8_t> message) {
 }
 
 void DeviceSession::listen() {
+  // The listener never takes state_: when it wakes with a label that a
+  // waiting Read takes, it must not hold up that Read on its lock. Parking
+  // is two atomics instead: the listener raises "parked" and only then
+  // looks at "pending"; endRead() lowers "pending" and only then looks at
+  // "parked". So either the listener sees the Read gone and keeps watching,
+  // or endRead() sees it parked (and wakes it when messages wait).
+  p::Event* parkedSet[] = {&stop_, &listenerWake_};
+  p::Event* watchingSet[] = {&stop_, &listenerWake_, &inboxSignal_};
   for (;;) {
-    bool parked;
-    {
-      std::lock_guard lock(state_);
-      parked = readPending_;
-      listenerParked_ = parked;
-    }
-    p::Event* parkedSet[] = {&stop_, &listenerWake_};
-    p::Event* watchingSet[] = {&stop_, &listenerWake_, &inboxSignal_};
+    listenerParked_.store(true);
+    const bool parked = readPending_.load();
+    if (!parked) listenerParked_.store(false);
     const p::WaitStatus woke =
-        parked ? p::waitAny(parkedSet, p::kInfinite) : p::waitAny(watchingSet, p::kInfinite);
+        parked ? p::waitAny(parkedSet, kParkedLookMs) : p::waitAny(watchingSet, p::kInfinite);
+    if (woke == p::WaitResult::Timeout) continue;
     if (!woke.acquired() || woke.index == 0) return;
-    if (woke.index == 1) continue;
-    {
-      std::lock_guard lock(state_);
-      if (readPending_) continue;  // the waiting Read drains it
-    }
+    if (woke.index == 1 && !inboxSignal_.wait(0).acquired()) continue;
+    if (readPending_.load()) continue;  // the waiting Read drains it
     // A mailbox that keeps failing must not keep this thread spinning.
     if (!drainInbox() && stop_.wait(10) == p::WaitResult::Signaled) return;
   }
@@ -220,11 +223,11 @@ void DeviceSession::listen() {
 // ---- Read ----
 
 void DeviceSession::endRead() {
-  readPending_ = false;
-  if (listenerParked_) {
-    listenerParked_ = false;
+  readPending_.store(false);
+  // Messages that came meanwhile (status questions, labels the Read did not
+  // take) are the listener's now.
+  if (listenerParked_.load() && inboxSignal_.wait(0).acquired() && listenerParked_.exchange(false))
     listenerWake_.set();
-  }
 }
 
 uint32_t DeviceSession::read(uint8_t* buffer, int32_t size, int32_t* count, b::ReadInfo* info, int32_t timeoutMs) {
@@ -235,7 +238,8 @@ uint32_t DeviceSession::read(uint8_t* buffer, int32_t size, int32_t* count, b::R
   const uint32_t start = p::tickCount();
   std::unique_lock lock(state_);
   if (readPending_) return codes::kReadPending;
-  readPending_ = true;
+  readPending_.store(true);
+  readStartTick_ = start;
   const uint64_t cancelSeen = cancelGeneration_;
   bool inboxHealthy = true;
   for (;;) {
@@ -411,7 +415,7 @@ channel::DeviceStatus DeviceSession::snapshot() {
     status = counters_;
     status.processId = static_cast<uint32_t>(::getpid());
     status.mode = static_cast<uint16_t>(mode_);
-    status.readPending = readPending_ ? -1 : 0;
+    status.readPending = readPending_.load() ? -1 : 0;
     status.queuedLabels = static_cast<uint32_t>(queue_.size());
     status.queuedBytes = static_cast<uint32_t>(queuedBytes_);
     status.nextLabelBytes = queue_.empty() ? 0 : static_cast<uint32_t>(queue_.front().bytes.size());

@@ -10,9 +10,14 @@
 // Who reads the inbox. A Read that waits drains the inbox itself, so a
 // label from another process reaches it with one wake-up, not two. While no
 // Read waits, the session's listener thread drains it, so that read-ahead
-// labels are queued, mode-1 labels dropped, and every sender answered at
-// once. The listener stands aside ("parks") while a Read waits and is
-// called back when the Read ends.
+// labels are queued, mode-1 labels dropped, and senders answered. The
+// listener stands aside ("parks") once it finds a Read waiting, and looks
+// again every kParkedLookMs, or at once when a Read ends with messages in
+// the inbox. It is deliberately not woken each time a Read ends: an
+// application reads label after label, and a listener that woke for every
+// one would take processor time from the Read it stands aside for. So
+// between two Reads a message may wait up to kParkedLookMs for its answer;
+// what becomes of it does not depend on that (see Label::sentTick).
 //
 // Locks. `state_` guards the queue, the flags, the counters and the cached
 // settings; `inboxUse_` lets one thread at a time use the inbox mailbox. A
@@ -22,6 +27,7 @@
 // Results are 0 or the engine codes of engine_codes.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -45,6 +51,8 @@ class ReplySender;
 
 class DeviceSession {
 public:
+  static constexpr uint32_t kParkedLookMs = 50;
+
   // Opens `name` in `mode`: kBadMode, kUnknownDevice, kDeviceBusy (another
   // engine has it open) or kChannelFailed.
   static uint32_t open(std::u16string_view name, int32_t mode, std::unique_ptr<DeviceSession>* session);
@@ -88,8 +96,10 @@ private:
   std::deque<Label> queue_;
   size_t queuedBytes_ = 0;
   uint32_t readAheadLimit_ = kDefaultReadAheadLimit;
-  bool readPending_ = false;
-  bool listenerParked_ = false;
+  // Written under state_; the listener reads them without it (see listen()).
+  std::atomic<bool> readPending_{false};
+  std::atomic<bool> listenerParked_{false};
+  uint32_t readStartTick_ = 0;
   uint64_t cancelGeneration_ = 0;
   bool scannerOn_ = true;
   bool goodReadLed_ = false;

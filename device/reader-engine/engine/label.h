@@ -15,6 +15,10 @@ struct Label {
   uint32_t dataType = 0;
   channel::Source source = channel::Source::Text;
   kvx::barcode::SystemTime time{};  // when it was read
+  // kvx::platform::tickCount() when the source sent it: without
+  // read-ahead, a label is kept only for a Read that was waiting by then,
+  // whichever thread takes it from the inbox and when.
+  uint32_t sentTick = 0;
 };
 
 }  // namespace kvx::reader

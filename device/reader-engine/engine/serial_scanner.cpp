@@ -53,6 +53,7 @@ void SerialScanner::deliver(std::string_view bytes) {
   Label label;
   label.source = channel::Source::Serial;
   label.time = kvx::barcode::toSystemTime(p::localTime());
+  label.sentTick = p::tickCount();
   if (settings_.aimPrefix) {
     const AimPrefix aim = parseAimPrefix(bytes);
     label.symbology = aim.symbology;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kvx/platform/clock.h"
+
 namespace kvx::reader::channel {
 
 namespace {
@@ -20,6 +22,7 @@ RequestHeader header(Kind kind, uint32_t sequence, std::string_view replyTo) {
   h.version = kVersion;
   h.kind = static_cast<uint16_t>(kind);
   h.sequence = sequence;
+  h.sentTick = kvx::platform::tickCount();
   if (!replyTo.empty()) std::memcpy(h.replyTo, replyTo.data(), replyTo.size());
   return h;
 }
@@ -87,6 +90,7 @@ std::optional<Request> decodeRequest(std::span<const uint8_t> message) {
   request.replyTo.assign(h.replyTo, static_cast<size_t>(static_cast<const char*>(end) - h.replyTo));
   if (!validReplyName(request.replyTo)) return std::nullopt;
   request.sequence = h.sequence;
+  request.sentTick = h.sentTick;
 
   switch (static_cast<Kind>(h.kind)) {
     case Kind::Label:

@@ -74,6 +74,17 @@ TEST_F(EngineReadTest, WithoutReadAheadALabelWithNoReadWaitingIsDroppedAndCounte
   EXPECT_EQ(status.delivered, 1u);
 }
 
+TEST_F(EngineReadTest, WithoutReadAheadALabelBetweenTwoReadsIsNotKeptForTheNext) {
+  auto engine = openEngine(u"SCANNER1", kModeNone);
+  ASSERT_TRUE(engine);
+  auto first = std::async(std::launch::async, [&] { return readLabel(engine.get(), -1); });
+  ASSERT_TRUE(waitForPendingRead(u"SCANNER1"));
+  ASSERT_EQ(sendLabel(u"SCANNER1", "first"), Outcome::Accepted);
+  ASSERT_EQ(first.get().bytes, "first");
+  EXPECT_EQ(sendLabel(u"SCANNER1", "between"), Outcome::DroppedNoRead);
+  EXPECT_EQ(readLabel(engine.get(), 0).hr, engineCode(codes::kTimedOut));
+}
+
 TEST_F(EngineReadTest, ReadTimesOutWhenNoLabelComes) {
   auto engine = openEngine(u"SCANNER1");
   ASSERT_TRUE(engine);

@@ -66,6 +66,7 @@ struct RequestHeader {
   uint16_t version;
   uint16_t kind;
   uint32_t sequence;  // echoed in the reply
+  uint32_t sentTick;  // kvx::platform::tickCount() when sent
   uint32_t symbology;
   uint32_t dataType;
   uint16_t source;
@@ -73,7 +74,7 @@ struct RequestHeader {
   char replyTo[kReplyNameSize];  // terminated; empty: no reply wanted
   uint32_t labelLength;
 };
-static_assert(sizeof(RequestHeader) == 76);
+static_assert(sizeof(RequestHeader) == 80);
 
 struct ReplyHeader {
   uint32_t magic;
@@ -128,6 +129,7 @@ struct DeviceStatus {
 struct Request {
   Kind kind = Kind::Wake;
   uint32_t sequence = 0;
+  uint32_t sentTick = 0;
   uint32_t symbology = 0;
   uint32_t dataType = 0;
   Source source = Source::Text;
