@@ -157,7 +157,7 @@ void scanImages(const ScanOptions& o) {
   for (const std::string& file : o.images) {
     const r::ImageScan scan = r::scanImageFile(file);
     if (!scan.loaded) {
-      std::cerr << "kvx: scan: " << file << ": cannot read the image: " << scan.error << "\n";
+      std::cerr << "kvx: scan: " << file << ": " << scan.error << "\n";
       worst = std::max(worst, kExitFailed);
       continue;
     }

@@ -2,6 +2,9 @@
 // (zint) in several symbologies and file formats, read by `kvx scan
 // --image` in one process and delivered to a Read in another.
 #include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <set>
 #include <filesystem>
 #include <zint.h>
 
@@ -124,6 +127,53 @@ TEST_F(ImageScanTest, AnImageWithoutABarCodeHasItsOwnExitCode) {
   EXPECT_NE(scanned.output.find("blank.png: no bar code found in the image"), std::string::npos) << scanned.output;
   // The other picture's label still went through.
   EXPECT_EQ(readLabel(engine.get(), 0).bytes, "beside");
+}
+
+// Symbols turned a little, as a hand-held camera sees them, on a grey,
+// noisy frame. Two linear symbols in one picture, turned: the decoder's own
+// search for several linear symbols aborts on such pictures in the library
+// version the system ships.
+TEST_F(ImageScanTest, TurnedSymbolsInAPhotoLikeFrameAreAllFound) {
+  auto engine = openEngine(u"SCANNER1");
+  ASSERT_TRUE(engine);
+  QImage frame(1280, 960, QImage::Format_RGB32);
+  frame.fill(QColor(150, 150, 150));
+  QPainter painter(&frame);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const struct {
+    QImage symbol;
+    QPointF centre;
+    double angle;
+  } placed[] = {{draw(BARCODE_EANX, "400638133393", 1.0f), {350, 300}, 7.0},
+                {draw(BARCODE_CODE128, "TURNED-128", 1.0f), {850, 650}, -9.0},
+                {draw(BARCODE_QRCODE, "turned qr", 1.0f), {950, 250}, 15.0}};
+  for (const auto& p : placed) {
+    painter.save();
+    painter.translate(p.centre);
+    painter.rotate(p.angle);
+    painter.scale(2.5, 2.5);
+    painter.drawImage(QPointF(-p.symbol.width() / 2.0, -p.symbol.height() / 2.0), p.symbol);
+    painter.restore();
+  }
+  painter.end();
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) {
+      const int grey = qGray(frame.pixel(x, y)) + ((x * 7 + y * 13) % 11) - 5;
+      frame.setPixel(x, y, qRgb(std::clamp(grey, 0, 255), std::clamp(grey, 0, 255), std::clamp(grey, 0, 255)));
+    }
+  const std::string path = save(frame, "turned.png", "PNG");
+  const ProgramRun scanned = kvx("scan SCANNER1 --image '" + path + "'");
+  ASSERT_EQ(scanned.exitCode, 0) << scanned.output;
+  std::multiset<std::pair<std::string, uint32_t>> got;
+  for (int i = 0; i < 3; ++i) {
+    const Read read = readLabel(engine.get(), 0);
+    ASSERT_EQ(read.hr, 0) << i;
+    got.insert({read.bytes, read.info.symbology});
+  }
+  const std::multiset<std::pair<std::string, uint32_t>> expected = {
+      {"4006381333931", symbology::kEan13}, {"TURNED-128", symbology::kCode128}, {"turned qr", symbology::kQrCode}};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(readLabel(engine.get(), 0).hr, engineCode(codes::kTimedOut)) << scanned.output;
 }
 
 TEST(ImageLabels, BinaryAndGs1ContentKeepTheirDataType) {
