@@ -9,7 +9,8 @@
 //     again (time per frame).
 //   - Decode20Frames: twenty frames of ten linear and matrix symbologies
 //     zbar also reads; time for the set, and counters `found` (symbols
-//     decoded with the right text) for each side.
+//     decoded with the right text) for each side, and for zxing
+//     `missed_zbar_finds`, the frames zbar reads and zxing does not.
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -196,6 +197,11 @@ void BM_Zxing_Decode20Frames(benchmark::State& state) {
     for (const Frame& frame : frames) found += zxingFinds(frame);
   }
   state.counters["found"] = found;
+  // Frames whose symbol zbar finds and zxing does not (the goal is none).
+  Zbar zbar;
+  int missed = 0;
+  for (const Frame& frame : frames) missed += zbar.finds(frame) > 0 && zxingFinds(frame) == 0;
+  state.counters["missed_zbar_finds"] = missed;
 }
 
 void BM_Zbar_Decode20Frames(benchmark::State& state) {
