@@ -65,8 +65,6 @@ std::vector<uint8_t> encodeStatusQuestion(uint32_t sequence, std::string_view re
   return bytesOf(header(Kind::Status, sequence, replyTo), {});
 }
 
-std::vector<uint8_t> encodeWake() { return bytesOf(header(Kind::Wake, 0, {}), {}); }
-
 std::vector<uint8_t> encodeReply(uint32_t sequence, Outcome outcome, const DeviceStatus* status) {
   ReplyHeader h{kMagic, kVersion, static_cast<uint16_t>(Kind::Reply), sequence, static_cast<uint32_t>(outcome),
                 status ? static_cast<uint32_t>(sizeof *status) : 0u};
@@ -107,10 +105,6 @@ std::optional<Request> decodeRequest(std::span<const uint8_t> message) {
     case Kind::Status:
       if (payload != 0 || request.replyTo.empty()) return std::nullopt;
       request.kind = Kind::Status;
-      return request;
-    case Kind::Wake:
-      if (payload != 0) return std::nullopt;
-      request.kind = Kind::Wake;
       return request;
     default:
       return std::nullopt;

@@ -71,14 +71,19 @@ TEST(LabelChannel, OversizedLabelsAndForeignReplyNamesAreNotEncoded) {
   EXPECT_FALSE(label("x", "").empty());  // no answer wanted
 }
 
-TEST(LabelChannel, StatusQuestionsAndWakeUps) {
+TEST(LabelChannel, StatusQuestionsNeedAnAnswerMailboxAndNoPayload) {
   const auto question = decodeRequest(encodeStatusQuestion(3, "KVXSCAN.9.9"));
   ASSERT_TRUE(question);
   EXPECT_EQ(question->kind, Kind::Status);
   EXPECT_EQ(question->replyTo, "KVXSCAN.9.9");
-  const auto wake = decodeRequest(encodeWake());
-  ASSERT_TRUE(wake);
-  EXPECT_EQ(wake->kind, Kind::Wake);
+  auto withPayload = encodeStatusQuestion(3, "KVXSCAN.9.9");
+  withPayload.push_back('x');
+  const uint32_t one = 1;
+  std::memcpy(withPayload.data() + offsetof(RequestHeader, labelLength), &one, sizeof one);
+  EXPECT_FALSE(decodeRequest(withPayload));
+  auto anonymous = encodeStatusQuestion(3, "KVXSCAN.9.9");
+  std::memset(anonymous.data() + offsetof(RequestHeader, replyTo), 0, kReplyNameSize);
+  EXPECT_FALSE(decodeRequest(anonymous));
 }
 
 TEST(LabelChannel, RepliesRoundTripAndBadOnesAreRefused) {

@@ -39,8 +39,7 @@ inline constexpr char kReplyPrefix[] = "KVXSCAN.";
 enum class Kind : uint16_t {
   Label = 1,   // a label to deliver
   Status = 2,  // a question for the device's status
-  Wake = 3,    // nothing to do: wakes the engine's reader of the mailbox
-  Reply = 4,
+  Reply = 3,
 };
 
 // Where a label came from.
@@ -127,7 +126,7 @@ struct DeviceStatus {
 
 // A decoded request; `label` points into the buffer it was decoded from.
 struct Request {
-  Kind kind = Kind::Wake;
+  Kind kind = Kind::Label;
   uint32_t sequence = 0;
   uint32_t sentTick = 0;
   uint32_t symbology = 0;
@@ -156,7 +155,6 @@ inline constexpr int32_t kInboxSlots = 16;
 // result).
 std::vector<uint8_t> encodeLabel(uint32_t sequence, const LabelFields& label, std::string_view replyTo);
 std::vector<uint8_t> encodeStatusQuestion(uint32_t sequence, std::string_view replyTo);
-std::vector<uint8_t> encodeWake();
 std::vector<uint8_t> encodeReply(uint32_t sequence, Outcome outcome, const DeviceStatus* status);
 
 // Nothing when the bytes are not a well-formed request of this version.
