@@ -11,6 +11,7 @@ packages=(
   libicu-dev nlohmann-json3-dev
   snmpd snmp libsnmp-dev
   qt6-base-dev libgl-dev
+  libzxing-dev libzint-dev libzbar-dev
 )
 
 missing=()

@@ -14,5 +14,6 @@ void addRegCommand(CLI::App& app);
 void addFormatCommand(CLI::App& app);
 void addLogCommand(CLI::App& app);
 void addSnmpCommand(CLI::App& app);
+void addScanCommand(CLI::App& app);
 
 }  // namespace kvx::tools

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   kvx::tools::addFormatCommand(app);
   kvx::tools::addLogCommand(app);
   kvx::tools::addSnmpCommand(app);
+  kvx::tools::addScanCommand(app);
 
   try {
     app.parse(argc, argv);

@@ -9,7 +9,9 @@
 namespace kvx::platform {
 
 // Milliseconds since an arbitrary start, monotonic; wraps after 49.7 days
-// like the original tick count, so compare ticks by subtraction.
+// like the original tick count, so compare ticks by subtraction. It is the
+// machine's monotonic clock, the same in every process, so ticks taken in
+// two processes can be compared too.
 KVX_EXPORT uint32_t tickCount();
 
 struct LocalTime {
