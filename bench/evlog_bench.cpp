@@ -58,7 +58,7 @@ struct Floor {
   static constexpr uint32_t kSlots = 400;
 
   void store(uint32_t sequence) {
-    lock.wait(kInfinite);
+    if (!lock.wait(kInfinite).acquired()) return;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     EventRecord record{};
@@ -67,7 +67,7 @@ struct Floor {
     record.parameter2 = static_cast<uint32_t>(now.tv_sec);
     std::memcpy(static_cast<EventRecord*>(slots.data()) + sequence % kSlots, &record, sizeof record);
     benchmark::ClobberMemory();
-    lock.release();
+    (void)lock.release();  // owned since the wait above
   }
 };
 std::optional<Floor> floorState;

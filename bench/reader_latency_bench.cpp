@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_instance.h"
 #include "kvx/barcode/reader_engine.h"
 #include "kvx/com/com_ptr.h"
 #include "kvx/com/runtime.h"
@@ -72,15 +73,14 @@ private:
   int fds_[2];
 };
 
-struct BenchInstance {
-  std::filesystem::path home;
-  BenchInstance() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvx-bench-XXXXXX").string();
-    home = mkdtemp(pattern.data());
-    setenv("KVX_HOME", home.c_str(), 1);
-    kvx::platform::resetInstanceForTesting();
+// The benchmark's device instance with one reader device and the engine
+// registered in it.
+struct ReaderInstance {
+  ReaderInstance() {
+    kvx::bench::useBenchInstance();
     kvx::platform::HKEY key = nullptr;
-    kvx::platform::regCreateKey(kvx::platform::HKEY_LOCAL_MACHINE, r::deviceKeyPath(u"SCANNER1").c_str(), &key);
+    if (kvx::platform::regCreateKey(kvx::platform::HKEY_LOCAL_MACHINE, r::deviceKeyPath(u"SCANNER1").c_str(), &key))
+      return;
     kvx::platform::regCloseKey(key);
     kvx::platform::CodePage::oem();
     kvx::platform::CodePage::ansi();
@@ -98,15 +98,11 @@ struct BenchInstance {
     waitpid(child, &status, 0);
     registered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
-  ~BenchInstance() {
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-  }
   bool registered = false;
 };
 
-BenchInstance& instance() {
-  static BenchInstance bench;
+ReaderInstance& instance() {
+  static ReaderInstance bench;
   return bench;
 }
 

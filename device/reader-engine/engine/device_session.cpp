@@ -89,8 +89,10 @@ DeviceSession::~DeviceSession() {
   // The serial scanner first: it offers labels to this session.
   serial_.reset();
   if (listener_) {
-    stop_.set();
-    listener_.join(p::kInfinite);
+    // Unnamed events of this session and a thread of its own: setting and
+    // joining them cannot be refused.
+    (void)stop_.set();
+    (void)listener_.join(p::kInfinite);
   }
   std::lock_guard use(inboxUse_);
   replies_.reset();
@@ -138,7 +140,7 @@ Outcome DeviceSession::offer(Label label) {
   queue_.push_back(std::move(label));
   if (attributes_.autoGoodReadLed) ++counters_.goodReadFlashes;
   if (attributes_.autoBeep) ++counters_.autoBeeps;
-  wake_.set();
+  (void)wake_.set();  // an unnamed event of this session: cannot be refused
   return Outcome::Accepted;
 }
 
@@ -227,7 +229,7 @@ void DeviceSession::endRead() {
   // Messages that came meanwhile (status questions, labels the Read did not
   // take) are the listener's now.
   if (listenerParked_.load() && inboxSignal_.wait(0).acquired() && listenerParked_.exchange(false))
-    listenerWake_.set();
+    (void)listenerWake_.set();
 }
 
 uint32_t DeviceSession::read(uint8_t* buffer, int32_t size, int32_t* count, b::ReadInfo* info, int32_t timeoutMs) {
@@ -285,11 +287,12 @@ uint32_t DeviceSession::read(uint8_t* buffer, int32_t size, int32_t* count, b::R
     lock.unlock();
     if (inboxHealthy) {
       p::Event* events[] = {&wake_, &inboxSignal_};
-      p::waitAny(events, remaining);
+      // Whatever ends the wait, the loop looks at every source again.
+      (void)p::waitAny(events, remaining);
     } else {
       // The inbox failed: wait for the other sources, and look at it again
       // a little later.
-      wake_.wait(std::min<uint32_t>(remaining, 10));
+      (void)wake_.wait(std::min<uint32_t>(remaining, 10));
       inboxHealthy = true;
     }
     lock.lock();
@@ -306,7 +309,7 @@ void DeviceSession::cancelRead(bool flush, int32_t* flushedLabels, int32_t* rele
   }
   const bool released = readPending_;
   ++cancelGeneration_;
-  wake_.set();
+  (void)wake_.set();
   if (flushedLabels) *flushedLabels = static_cast<int32_t>(flushed);
   if (releasedReads) *releasedReads = released ? 1 : 0;
 }

@@ -26,8 +26,9 @@ SerialScanner::~SerialScanner() {
     stopping_.store(true);
     port_.interrupt();
   }
-  retry_.set();
-  if (thread_) thread_.join(p::kInfinite);
+  // An unnamed event and a thread of this scanner: neither can be refused.
+  (void)retry_.set();
+  if (thread_) (void)thread_.join(p::kInfinite);
 }
 
 bool SerialScanner::openPort() {
