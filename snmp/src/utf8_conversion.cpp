@@ -71,14 +71,17 @@ inline const unsigned char* decodeSequence(const unsigned char* source, unsigned
     *out++ = lead;
     return source + 1;
   }
-  unsigned extra = trailingBytes(lead);
   // The bytes accumulated six bits at a time, less the sequence's offset,
   // in 32-bit arithmetic: ill-formed bytes give what they always gave.
   uint32_t value;
+  if ((lead & 0xF0) == 0xE0) {  // three bytes, the common case of CJK text, tested first
+    value = (uint32_t{lead} << 12) + (uint32_t{source[1]} << 6) + source[2] - kSequenceOffsets[2];
+    out = emitUnits(out, value);
+    return source + 3;
+  }
+  unsigned extra = trailingBytes(lead);
   if (extra == 1) {
     value = (uint32_t{lead} << 6) + source[1] - kSequenceOffsets[1];
-  } else if (extra == 2) {
-    value = (uint32_t{lead} << 12) + (uint32_t{source[1]} << 6) + source[2] - kSequenceOffsets[2];
   } else {
     value = 0;
     for (unsigned i = 0; i < extra; ++i) value = (value + source[i]) << 6;
@@ -88,11 +91,15 @@ inline const unsigned char* decodeSequence(const unsigned char* source, unsigned
   return source + extra + 1;
 }
 
-// Decodes the one- and two-byte sequences that start before stop, without
-// a branch per sequence (text in the Latin scripts mixes both at random).
-// The byte after stop must exist. A two-byte sequence gives a value below
-// 0x800 or, when its bytes are ill-formed, one that wrapped below zero,
-// which stands for U+FFFD.
+// Decodes the one- and two-byte sequences that start before stop, as text
+// in the Latin scripts mixes them: one test of the lead byte per sequence,
+// where the general step makes several. The byte after stop must exist. A
+// two-byte sequence gives a value below 0x800 or, when its bytes are
+// ill-formed, one that wrapped below zero, which stands for U+FFFD.
+//
+// Choosing with masks instead of the length test was tried and was slower
+// (more instructions, and each step's position then waits for the byte it
+// loads).
 inline const unsigned char* decodeShortSequences(const unsigned char* source, const unsigned char* stop,
                                                  unsigned short*& out) {
   do {
@@ -174,10 +181,10 @@ bool allBelow0x800(const unsigned short* units) {
 
 constexpr ptrdiff_t kUnitWindow = 4;
 
-// Writes the one or two bytes of each of four units below 0x800 without a
-// branch per unit. Each unit writes two bytes and keeps the second only
-// when it needs it; the unit after the four must exist, so that its own
-// first byte replaces the spare byte the last of the four may leave.
+// Writes the one or two bytes of each of four units below 0x800. Each unit
+// writes two bytes and keeps the second only when it needs it; the unit
+// after the four must exist, so that its own first byte replaces the spare
+// byte the last of the four may leave.
 inline unsigned char* encodeShortUnits(const unsigned short* source, unsigned char* target) {
   for (int i = 0; i < kUnitWindow; ++i) {
     uint32_t unit = source[i];
