@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ ToUtf8 toUtf8(Units source, size_t targetSize) {
   unsigned char* to = target.data();
   ConversionResult result = ConvertUCS2toUTF8(&from, source.data() + source.size(), &to, target.data() + targetSize);
   EXPECT_EQ(target[targetSize], 0xEE) << "wrote past targetEnd";
+  for (unsigned char* after = to; after < target.data() + targetSize; ++after)
+    EXPECT_EQ(*after, 0xEE) << "wrote past the end of its result, at " << (after - target.data());
   return {result, Bytes(target.data(), to), static_cast<size_t>(from - source.data())};
 }
 
@@ -180,6 +183,103 @@ TEST(Utf8Conversion, AsciiRunsOfEveryLengthAndAlignment) {
       ASSERT_EQ(utf8.bytes.size(), offset * 2 + length + 3);
       ToUcs2 back = toUcs2(utf8.bytes, wide.size());
       ASSERT_EQ(back.units, wide) << length << "/" << offset;
+    }
+  }
+}
+
+// Accented text around each case below, so that the case falls at every
+// position of the blocks that long text is converted in.
+const char16_t kLatin[] = u"Größe, Straße, déjà vu, Ærøskøbing, naïve café, señor Muñoz! ";
+
+Units latinUnits(size_t count) {
+  Units units;
+  for (size_t i = 0; i < count; ++i) units.push_back(kLatin[i % (std::size(kLatin) - 1)]);
+  return units;
+}
+
+Units joined(std::initializer_list<Units> parts) {
+  Units all;
+  for (const Units& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST(Utf8Conversion, WideUnitsConvertAlikeAnywhereInLongText) {
+  const Units cases[] = {
+      {0x00E9},         {0x007F},         {0x0080},         {0x07FF}, {0x0800},
+      {0x20AC},         {0xFFFF},         {0xD83D, 0xDE00}, {0xD800}, {0xDC00},
+      {0xD800, 0x00E9}, {0xDE00, 0xD83D}, {0x0000},
+  };
+  for (const Units& unit : cases) {
+    for (size_t before = 0; before < 12; ++before) {
+      for (size_t after : {0u, 1u, 2u, 5u, 13u}) {
+        Units prefix = latinUnits(before), suffix = latinUnits(after);
+        Units text = joined({prefix, unit, suffix});
+        Bytes expected = joined({toUtf8(prefix, 64).bytes, toUtf8(unit, 64).bytes, toUtf8(suffix, 64).bytes});
+        // Room for three bytes a unit, the most a unit needs, and exactly
+        // the room the text needs.
+        for (size_t room : {text.size() * 3, expected.size()}) {
+          ToUtf8 out = toUtf8(text, room);
+          ASSERT_EQ(out.result, ResultOk) << before << "/" << after << "/" << room;
+          ASSERT_EQ(out.bytes, expected) << before << "/" << after << "/" << room;
+        }
+      }
+    }
+  }
+}
+
+TEST(Utf8Conversion, Utf8SequencesConvertAlikeAnywhereInLongText) {
+  const Bytes cases[] = {
+      {0xC3, 0xA9},
+      {0xE2, 0x82, 0xAC},
+      {0xF0, 0x9F, 0x98, 0x80},
+      {0x80},
+      {0xBF},
+      {0xC3, 0x41},
+      {0xC0, 0x00},
+      {0xC1, 0x3F},
+      {0xC0, 0x80},
+      {0xDF, 0xFF},
+      {0xC3, 0xC3, 0xA9},
+      {0xE0, 0x00, 0x00},
+      {0xEF, 0xFF, 0xFF},
+      {0xF8, 0x88, 0x80, 0x80, 0x80},
+      {0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF},
+      {0xFE, 0x80, 0x80, 0x80, 0x80, 0x80},
+  };
+  for (const Bytes& sequence : cases) {
+    for (size_t before = 0; before < 12; ++before) {
+      for (size_t after : {0u, 1u, 2u, 7u, 20u}) {
+        Bytes prefix = toUtf8(latinUnits(before), 64).bytes, suffix = toUtf8(latinUnits(after), 64).bytes;
+        Bytes text = joined({prefix, sequence, suffix});
+        Units expected = joined({toUcs2(prefix, 64).units, toUcs2(sequence, 64).units, toUcs2(suffix, 64).units});
+        // In place when there is a unit of room per byte, else through the
+        // work area.
+        for (size_t room : {text.size(), expected.size()}) {
+          ToUcs2 out = toUcs2(text, room);
+          ASSERT_EQ(out.result, ResultOk) << before << "/" << after << "/" << room;
+          ASSERT_EQ(out.units, expected) << before << "/" << after << "/" << room;
+          ASSERT_EQ(out.sourceConsumed, text.size());
+        }
+      }
+    }
+  }
+}
+
+TEST(Utf8Conversion, LongTextEndingInsideASequenceStopsAtItsFirstByte) {
+  Bytes latin = toUtf8(latinUnits(40), 200).bytes;
+  Units latinBack = toUcs2(latin, 200).units;
+  for (Bytes tail : {Bytes{0xC3}, Bytes{0xE2, 0x82}, Bytes{0xF0, 0x9F, 0x98}, Bytes{0xFC, 0x80, 0x80, 0x80, 0x80}}) {
+    for (size_t room : {latin.size() + tail.size(), latinBack.size()}) {
+      ToUcs2 out = toUcs2(joined({latin, tail}), room);
+      EXPECT_EQ(out.result, ResultSourceIncomplete);
+      EXPECT_EQ(out.sourceConsumed, latin.size());
+      EXPECT_EQ(out.units, latinBack);
     }
   }
 }

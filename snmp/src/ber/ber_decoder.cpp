@@ -12,6 +12,7 @@
 
 #include "ber_codec.h"
 #include "ber_failure.h"
+#include "oid_storage.h"
 #include "kvx/platform/debug_output.h"
 #include "kvx/platform/status_exception.h"
 #include "kvx/snmp/status.h"
@@ -125,53 +126,69 @@ uint32_t readUnsigned(const Element& element) {
   return value;
 }
 
+// True when no byte has its top bit set: every sub-identifier is then a
+// single byte.
+bool allSingleBytes(const unsigned char* bytes, size_t length) {
+  unsigned char seen = 0;
+  for (size_t i = 0; i < length; ++i) seen |= bytes[i];
+  return seen < 0x80;
+}
+
+// The first value carries the first two arcs.
+void splitFirst(uint64_t value, uint32_t* ids) {
+  if (value < 40) {
+    ids[0] = 0, ids[1] = static_cast<uint32_t>(value);
+  } else if (value < 80) {
+    ids[0] = 1, ids[1] = static_cast<uint32_t>(value - 40);
+  } else {
+    ids[0] = 2, ids[1] = static_cast<uint32_t>(value - 80);
+  }
+}
+
 // Base-128 sub-identifiers; the first value carries the first two arcs. A
 // value wider than 32 bits keeps its low 32 bits, and a last group left
-// open by the content's end counts as complete.
+// open by the content's end counts as complete. Decoded in place: there is
+// at most one value per byte, plus one for the split first value.
 kvx_SnmpOID* readOid(const Element& element) {
-  auto* oid = new kvx_SnmpOID();
-  if (element.length == 0) return oid;
-  uint32_t small[128];
-  std::vector<uint32_t> large;
-  uint32_t* ids = small;
-  // One value per byte at most, plus one for the split first value.
-  if (element.length + 1 > std::size(small)) {
-    large.resize(static_cast<size_t>(element.length) + 1);
-    ids = large.data();
-  }
+  auto oid = std::make_unique<kvx_SnmpOID>();
+  if (element.length == 0) return oid.release();
+  const unsigned char* bytes = element.content;
+  size_t length = static_cast<size_t>(element.length);
+  uint32_t* ids = OidStorage::reserve(*oid, length + 1);
   int count = 0;
-  uint64_t value = 0;
-  bool open = false;
-  for (size_t i = 0; i < element.length; ++i) {
-    unsigned char byte = element.content[i];
-    value = (value << 7) | (byte & 0x7F);
-    open = true;
-    if (byte & 0x80) continue;
-    if (count == 0) {
-      if (value < 40) {
-        ids[count++] = 0, ids[count++] = static_cast<uint32_t>(value);
-      } else if (value < 80) {
-        ids[count++] = 1, ids[count++] = static_cast<uint32_t>(value - 40);
+  if (allSingleBytes(bytes, length)) {
+    // The usual case: one byte per sub-identifier.
+    splitFirst(bytes[0], ids);
+    for (size_t i = 1; i < length; ++i) ids[i + 1] = bytes[i];
+    count = static_cast<int>(length + 1);
+  } else {
+    uint64_t value = 0;
+    bool open = false;
+    for (size_t i = 0; i < length; ++i) {
+      unsigned char byte = bytes[i];
+      value = (value << 7) | (byte & 0x7F);
+      open = true;
+      if (byte & 0x80) continue;
+      if (count == 0) {
+        splitFirst(value, ids);
+        count = 2;
       } else {
-        ids[count++] = 2, ids[count++] = static_cast<uint32_t>(value - 80);
+        ids[count++] = static_cast<uint32_t>(value);
       }
-    } else {
-      ids[count++] = static_cast<uint32_t>(value);
+      value = 0;
+      open = false;
     }
-    value = 0;
-    open = false;
-  }
-  if (open) {
-    if (count == 0) {
-      ids[count++] = value < 40 ? 0 : value < 80 ? 1 : 2;
-      ids[count] = static_cast<uint32_t>(value - 40 * ids[0]);
-      ++count;
-    } else {
-      ids[count++] = static_cast<uint32_t>(value);
+    if (open) {
+      if (count == 0) {
+        splitFirst(value, ids);
+        count = 2;
+      } else {
+        ids[count++] = static_cast<uint32_t>(value);
+      }
     }
   }
-  oid->setIDs(count, ids);
-  return oid;
+  OidStorage::commit(*oid, count);
+  return oid.release();
 }
 
 kvx_SnmpVar* readValue(const Element& element) {

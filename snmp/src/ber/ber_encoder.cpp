@@ -54,11 +54,20 @@ uint64_t firstSubIdentifier(const kvx_SnmpOID& oid) {
   return static_cast<uint64_t>(ids[0]) * 40 + second;
 }
 
+// True when every sub-identifier after the first two is below 0x80 and so
+// takes one byte, as in nearly every OID on the wire.
+bool restIsSingleBytes(const uint32_t* ids, int count) {
+  uint32_t seen = 0;
+  for (int i = 2; i < count; ++i) seen |= ids[i];
+  return seen < 0x80;
+}
+
 size_t oidContentSize(const kvx_SnmpOID& oid) {
   int count = oid.countSubIDs();
   if (count == 0) return 0;
   size_t size = base128Size(firstSubIdentifier(oid));
   const uint32_t* ids = oid.subIDs();
+  if (restIsSingleBytes(ids, count)) return count > 2 ? size + static_cast<size_t>(count - 2) : size;
   for (int i = 2; i < count; ++i) size += base128Size(ids[i]);
   return size;
 }
@@ -211,8 +220,14 @@ public:
     header(kTypeObjectId, contentSize);
     int count = oid.countSubIDs();
     if (count == 0) return;
+    unsigned char* start = out_;
     base128(firstSubIdentifier(oid));
     const uint32_t* ids = oid.subIDs();
+    if (count > 2 && static_cast<size_t>(out_ - start) + static_cast<size_t>(count - 2) == contentSize) {
+      // A byte for each of the rest: they are all below 0x80.
+      for (int i = 2; i < count; ++i) *out_++ = static_cast<unsigned char>(ids[i]);
+      return;
+    }
     for (int i = 2; i < count; ++i) base128(ids[i]);
   }
 

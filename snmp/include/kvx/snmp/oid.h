@@ -24,6 +24,10 @@
 #include "kvx/platform/export.h"
 #include "kvx/snmp/values.h"
 
+namespace kvx::snmp::ber {
+struct OidStorage;
+}
+
 class KVX_EXPORT kvx_SnmpOID : public kvx_SnmpVar {
 public:
   static constexpr int kMaxPosition = 128;
@@ -81,6 +85,10 @@ public:
   char16_t* toString() const override;
 
 private:
+  // The BER decoder writes the sub-identifiers of a decoded OID straight
+  // into its storage.
+  friend struct kvx::snmp::ber::OidStorage;
+
   // Most OIDs are short: their sub-identifiers live in the object itself,
   // which saves an allocation per OID in every decoded binding.
   static constexpr int kLocalIDs = 16;
