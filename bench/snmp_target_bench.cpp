@@ -27,7 +27,7 @@ void BM_Ours_GetSysDescr(benchmark::State& state) {
   if (!agent().running()) return state.SkipWithError(agent().failure().c_str());
   kvx_SnmpTarget target(kvx_String(u"127.0.0.1"), agent().port());
   int socket = -1;
-  kvx::platform::udpOpen(&socket);
+  if (kvx::platform::udpOpen(&socket) != 0) return state.SkipWithError("cannot open a UDP socket");
   for (auto _ : state) {
     kvx_SnmpMsg request;
     request.setContext(new kvx_SnmpCommunityContext(u"public"));
