@@ -1,5 +1,6 @@
 #include "kvx/snmp/utf8_conversion.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
