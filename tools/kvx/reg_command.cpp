@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "kvx/platform/platform_error.h"
 #include "kvx/platform/registry.h"
+#include "kvx/platform/registry_key.h"
 #include "kvx/platform/replacing_file.h"
 #include "kvx/platform/text.h"
 #include "kvx/regfile/reg_file.h"
@@ -37,21 +38,13 @@ std::string displayName(std::u16string_view name) { return name.empty() ? "(Defa
 
 std::string keyDisplay(const KeyPath& key) { return utf16ToUtf8(formatKeyPath(key)); }
 
-class OpenedKey {
-public:
-  OpenedKey(const KeyPath& path, bool create) {
-    uint32_t error = create ? regCreateKey(rootKey(path.root), path.subkey.c_str(), &key_)
-                            : regOpenKey(rootKey(path.root), path.subkey.c_str(), &key_);
-    if (error) throw CommandError(keyDisplay(path) + ": " + describeRegistryError(error));
-  }
-  ~OpenedKey() { regCloseKey(key_); }
-  OpenedKey(const OpenedKey&) = delete;
-  OpenedKey& operator=(const OpenedKey&) = delete;
-  HKEY get() const { return key_; }
-
-private:
-  HKEY key_ = nullptr;
-};
+// The key at `path`, opened (or created); a failure is the command's.
+kvx::platform::RegistryKey openedKey(const KeyPath& path, bool create) {
+  kvx::platform::RegistryKey key;
+  if (const uint32_t error = kvx::platform::RegistryKey::open(rootKey(path.root), path.subkey, &key, create))
+    throw CommandError(keyDisplay(path) + ": " + describeRegistryError(error));
+  return key;
+}
 
 std::string readInput(const std::string& file) {
   if (file == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
@@ -138,7 +131,7 @@ void printValue(std::u16string_view name, uint32_t type, const std::vector<uint8
 
 void query(const std::string& keyText, const std::optional<std::string>& nameText) {
   KeyPath path = keyArgument(keyText);
-  OpenedKey key(path, false);
+  const kvx::platform::RegistryKey key = openedKey(path, false);
   std::u16string name;
   std::vector<uint8_t> data;
   uint32_t type = 0;
@@ -197,7 +190,7 @@ void set(const std::string& keyText, const std::string& nameText, const std::str
   std::u16string name = valueNameArgument(nameText);
   checkPortable(formatKeyPath(path), "key");
   checkPortable(name, "value name");
-  OpenedKey key(path, true);
+  const kvx::platform::RegistryKey key = openedKey(path, true);
   uint32_t error = regSetValue(key.get(), name.c_str(), *type, data.data(), static_cast<uint32_t>(data.size()));
   if (error) throw CommandError(keyDisplay(path) + " value " + displayName(name) + ": " + describeRegistryError(error));
 }
@@ -205,7 +198,7 @@ void set(const std::string& keyText, const std::string& nameText, const std::str
 void remove(const std::string& keyText, const std::optional<std::string>& nameText) {
   KeyPath path = keyArgument(keyText);
   if (nameText) {
-    OpenedKey key(path, false);
+    const kvx::platform::RegistryKey key = openedKey(path, false);
     std::u16string name = valueNameArgument(*nameText);
     if (uint32_t error = regDeleteValue(key.get(), name.c_str()))
       throw CommandError(keyDisplay(path) + " value " + displayName(name) + ": " + describeRegistryError(error));

@@ -8,11 +8,12 @@
 #include "kvx/platform/registry.h"
 #include "kvx/platform/text.h"
 #include "kvx/reader/reader_devices.h"
-#include "registry_key.h"
+#include "kvx/platform/registry_key.h"
 
 namespace kvx::reader {
 
 namespace p = kvx::platform;
+using p::RegistryKey;
 namespace b = kvx::barcode;
 
 namespace {
@@ -51,12 +52,10 @@ int16_t readFlag(const RegistryKey& key, const char16_t* name) {
 }
 
 uint32_t writeValue(std::u16string_view device, const char16_t* name, uint32_t type, const void* data, uint32_t size) {
-  p::HKEY key = nullptr;
+  RegistryKey key;
   // Opened, not created: settings belong to devices that exist.
-  uint32_t error = p::regOpenKey(p::HKEY_LOCAL_MACHINE, deviceKeyPath(device).c_str(), &key);
-  if (error != 0) return error;
-  RegistryKey closer(key);
-  return p::regSetValue(key, name, type, data, size);
+  if (const uint32_t error = RegistryKey::open(p::HKEY_LOCAL_MACHINE, deviceKeyPath(device), &key)) return error;
+  return p::regSetValue(key.get(), name, type, data, size);
 }
 
 }  // namespace
@@ -75,7 +74,7 @@ DeviceAttributes loadAttributes(std::u16string_view device) {
   DeviceAttributes attributes;
   attributes.grid = defaultGrid();
   RegistryKey key;
-  if (RegistryKey::open(deviceKeyPath(device), &key) != 0) return attributes;
+  if (RegistryKey::open(p::HKEY_LOCAL_MACHINE, deviceKeyPath(device), &key) != 0) return attributes;
   b::GridRecord stored{};
   uint32_t size = sizeof stored, type = 0;
   if (p::regQueryValue(key.get(), u"Grid", &type, &stored, &size) == 0 && type == p::REG_BINARY &&
@@ -102,7 +101,7 @@ uint32_t storeFlag(std::u16string_view device, int32_t attributeId, int16_t valu
 
 uint32_t loadReadAheadLimit(std::u16string_view device) {
   RegistryKey key;
-  if (RegistryKey::open(deviceKeyPath(device), &key) != 0) return kDefaultReadAheadLimit;
+  if (RegistryKey::open(p::HKEY_LOCAL_MACHINE, deviceKeyPath(device), &key) != 0) return kDefaultReadAheadLimit;
   const auto limit = readDword(key, u"ReadAheadLimit");
   if (!limit || *limit == 0) return kDefaultReadAheadLimit;
   return std::min(*limit, kMaxReadAheadLimit);
@@ -119,7 +118,7 @@ const char* terminatorName(Terminator terminator) {
 
 std::optional<SerialSettings> loadSerialSettings(std::u16string_view device) {
   RegistryKey key;
-  if (RegistryKey::open(deviceKeyPath(device), &key) != 0) return std::nullopt;
+  if (RegistryKey::open(p::HKEY_LOCAL_MACHINE, deviceKeyPath(device), &key) != 0) return std::nullopt;
   const auto port = readString(key, u"SerialPort");
   if (!port || port->empty()) return std::nullopt;
   SerialSettings settings;

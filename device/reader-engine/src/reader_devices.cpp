@@ -4,11 +4,12 @@
 #include <iterator>
 
 #include "kvx/platform/registry.h"
-#include "registry_key.h"
+#include "kvx/platform/registry_key.h"
 
 namespace kvx::reader {
 
 namespace p = kvx::platform;
+using p::RegistryKey;
 
 namespace {
 
@@ -39,7 +40,7 @@ std::optional<std::u16string> defaultDevice(const RegistryKey& devices) {
 std::optional<std::u16string> resolveDevice(std::u16string_view name) {
   if (name.empty()) return std::nullopt;
   RegistryKey devices;
-  if (RegistryKey::open(kDevicesKey, &devices) != 0) return std::nullopt;
+  if (RegistryKey::open(p::HKEY_LOCAL_MACHINE, kDevicesKey, &devices) != 0) return std::nullopt;
   if (auto exact = subkeyNamed(devices, name)) return exact;
   if (p::foldRegistryName(name) == p::foldRegistryName(kDefaultDeviceName)) return defaultDevice(devices);
   return std::nullopt;
@@ -48,7 +49,7 @@ std::optional<std::u16string> resolveDevice(std::u16string_view name) {
 std::vector<std::u16string> listDevices() {
   std::vector<std::u16string> names;
   RegistryKey devices;
-  if (RegistryKey::open(kDevicesKey, &devices) != 0) return names;
+  if (RegistryKey::open(p::HKEY_LOCAL_MACHINE, kDevicesKey, &devices) != 0) return names;
   for (uint32_t index = 0;; ++index) {
     char16_t found[p::kMaxKeyNameLength + 1];
     uint32_t length = static_cast<uint32_t>(std::size(found));
