@@ -12,6 +12,9 @@ packages=(
   snmpd snmp libsnmp-dev
   qt6-base-dev libgl-dev
   libzxing-dev libzint-dev libzbar-dev
+  libcurl4-openssl-dev python3-pyftpdlib
+  pybind11-dev python3-dev
+  xvfb xauth
 )
 
 missing=()
