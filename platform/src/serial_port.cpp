@@ -136,6 +136,33 @@ SerialReadResult SerialPort::read(void* buffer, size_t capacity, size_t* length,
   return SerialReadResult::Closed;
 }
 
+uint32_t SerialPort::configure(const SerialLineSettings& line) {
+  if (fd_ < 0) return error::kInvalidHandle;
+  speed_t speed{};
+  if (!speedFor(line.baud, &speed) || line.dataBits < 5 || line.dataBits > 8 ||
+      (line.stopBits != 1 && line.stopBits != 2))
+    return error::kInvalidParameter;
+  termios settings{};
+  if (::tcgetattr(fd_, &settings) != 0) return fromErrno(errno);
+  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  settings.c_cflag |= kSizes[line.dataBits - 5];
+  if (line.parity != SerialParity::None) settings.c_cflag |= PARENB;
+  if (line.parity == SerialParity::Odd) settings.c_cflag |= PARODD;
+  if (line.stopBits == 2) settings.c_cflag |= CSTOPB;
+  if (line.ctsFlowControl) settings.c_cflag |= CRTSCTS;
+  settings.c_iflag &= ~(IXON | IXOFF | IXANY);
+  if (line.xonXoff) settings.c_iflag |= IXON | IXOFF;
+  if (::cfsetispeed(&settings, speed) != 0 || ::cfsetospeed(&settings, speed) != 0) return fromErrno(errno);
+  if (::tcsetattr(fd_, TCSANOW, &settings) != 0) return fromErrno(errno);
+  return error::kSuccess;
+}
+
+uint32_t SerialPort::purge() {
+  if (fd_ < 0) return error::kInvalidHandle;
+  return ::tcflush(fd_, TCIOFLUSH) == 0 ? error::kSuccess : fromErrno(errno);
+}
+
 uint32_t SerialPort::write(const void* data, size_t length) {
   if (fd_ < 0) return error::kInvalidHandle;
   const auto* bytes = static_cast<const uint8_t*>(data);

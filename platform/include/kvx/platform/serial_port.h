@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kvx/platform/export.h"
 
@@ -23,6 +24,26 @@ enum class SerialReadResult {
   Closed,       // the line went away (hang-up, device removed, the other end of a pseudo-terminal closed)
   Failed,       // see *error
 };
+
+enum class SerialParity { None, Odd, Even };
+
+// The line settings a port can be given after opening. Output flow control
+// by CTS raises RTS in handshake; the host's terminals have no DSR/DTR
+// handshake, so a port asked for it is set to CTS alone.
+struct SerialLineSettings {
+  uint32_t baud = 115200;
+  uint8_t dataBits = 8;  // 5 to 8
+  SerialParity parity = SerialParity::None;
+  uint8_t stopBits = 1;  // 1 or 2
+  bool ctsFlowControl = false;
+  bool xonXoff = false;  // in both directions
+};
+
+// Where the port name `name` leads: "COMn" or "COMn:" (any case) is looked
+// up as the value of that name, colon included, under
+// HKLM\Software\Velmora\SerialPorts; any other name is a device path as
+// it stands. 0, or 2 when a COM name has no mapping.
+[[nodiscard]] KVX_EXPORT uint32_t resolveSerialPortName(std::u16string_view name, std::string* path);
 
 class KVX_EXPORT SerialPort {
 public:
@@ -44,6 +65,13 @@ public:
   uint32_t write(const void* data, size_t length);
   // Thread-safe; sticky until a read reports it.
   void interrupt();
+
+  // Applies `settings` to the open line; 0, 87 for settings the line can't
+  // take, or the error.
+  [[nodiscard]] uint32_t configure(const SerialLineSettings& settings);
+  // Throws away what was received and not read, and what was written and
+  // not sent; 0 or the error.
+  [[nodiscard]] uint32_t purge();
 
   void close() noexcept;
   explicit operator bool() const { return fd_ >= 0; }

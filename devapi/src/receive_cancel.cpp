@@ -1,0 +1,23 @@
+#include "receive_cancel.h"
+
+#include "connection_table.h"
+#include "kvx/devapi.h"
+#include "wake_up_socket.h"
+
+namespace kvx::devapi {
+
+void cancelReceives(uint32_t connIds) {
+  if (connIds == 0) return;
+  for (const ConnectionPtr& record : connectionTable().select(connIds)) {
+    switch (record->kind()) {
+      case kOriginSerial: record->readInProgress.store(false); break;
+      case kOriginIrda:
+      case kOriginTcpip:
+        if (const uint16_t port = record->wakePort.load()) sendCancelRequest(port);
+        break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace kvx::devapi
