@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "kvx/devapi/status.h"
 #include "kvx/evlog.h"
 #include "kvx/ipc/mailbox_codes.h"
 #include "kvx/snmp/status.h"
@@ -58,6 +59,26 @@ constexpr auto kStatusCodes = std::to_array<StatusEntry>({
     KVX_STATUS(transport, kHostLookupFailed, "the host lookup failed"),
     KVX_STATUS(transport, kDatagramFailed, "a datagram send or receive failed"),
     KVX_STATUS(transport, kResponsePending, "a request of the same target is pending"),
+    // Device API (0x191).
+    KVX_STATUS(devapi, kSuccess, "success"),
+    KVX_STATUS(devapi, kFailed, "the operation failed (no connection, device or address, or a port or socket error)"),
+    KVX_STATUS(devapi, kOutOfMemory, "no memory for the connection"),
+    KVX_STATUS(devapi, kTimedOut, "nothing received within the time-out"),
+    KVX_STATUS(devapi, kMessageIncomplete, "the message is incomplete; its bytes wait for the rest"),
+    KVX_STATUS(devapi, kBadMethodOrName, "an EOM method outside 0-4, or no connection of that name"),
+    KVX_STATUS(devapi, kPortOpenFailed, "the serial port can't be opened, or no connection to receive on"),
+    KVX_STATUS(devapi, kNoConnectionsToReceive, "no connection to receive on"),
+    KVX_STATUS(devapi, kReaderNotRegistered, "the reader engine's class is not registered"),
+    KVX_STATUS(devapi, kMessageTooLong, "the message is longer than 2048 characters or bytes"),
+    KVX_STATUS(devapi, kRawBufferOverflow, "the receive buffer overflowed"),
+    KVX_STATUS(devapi, kTableFull, "32 connections are already open"),
+    KVX_STATUS(devapi, kUnknownOrigin, "the origin is not offered"),
+    KVX_STATUS(devapi, kSocketCreateFailed, "the socket can't be created"),
+    KVX_STATUS(devapi, kConnectFailed, "the connect failed"),
+    KVX_STATUS(devapi, kReaderOpenRefused, "the reader engine refused to open the device"),
+    KVX_STATUS(devapi, kReaderCreateFailed, "the reader engine can't be created"),
+    KVX_STATUS(devapi, kPortConfigureFailed, "the serial port can't be configured"),
+    KVX_STATUS(devapi, kConnectionReset, "the connection was reset or closed by the peer"),
     // Mailbox (0x197).
     KVX_STATUS(mailbox, kEventCreateFailed, "the mailbox's event can't be created or opened"),
     KVX_STATUS(mailbox, kEventSetFailed, "the mailbox's event can't be signalled"),
