@@ -2,6 +2,7 @@
 // bytes choose the EOM method and characters, the rest arrives as chunks
 // of lengths the input also chooses, each taken in as a receive would
 // (buffered messages first). The parser must stay inside the record.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kvx::devapi::takeBufferedMessage(*record);
       continue;
     }
-    const size_t chunk = std::min<size_t>(size - at - 1 + 1, 1 + data[at] * 16u);
+    const size_t chunk = 1 + data[at] * 16u;
     ++at;
     const size_t length = std::min(chunk, size - at);
     kvx::devapi::parseChunk(*record, std::span<const uint8_t>(data + at, length));
