@@ -36,7 +36,7 @@ std::string messageStream() {
   std::string stream;
   for (int i = 0; i < 2048; ++i) {
     char message[33];
-    std::snprintf(message, sizeof message, "reading %08d kg 0123456789ab\r", i);
+    std::snprintf(message, sizeof message, "reading %08d kg 0123456789a\r", i);
     stream.append(message, 32);
   }
   return stream;
