@@ -53,9 +53,13 @@ TEST_F(SyncReceiveTest, AFailureOfOneConnectionIsTheResult) {
   servers_[2].closeWithReset();
   auto record = std::make_unique<InputRecord>();
   EXPECT_EQ(KVXReceiveInputEx(nullptr, all_, 5000, record.get()), dst::kConnectionReset);
-  // The others still deliver.
+  // The others still deliver. The receive of the first call still waits on
+  // them, so the peer speaks once the next call waits.
+  auto pending =
+      std::async(std::launch::async, [&] { return KVXReceiveInputEx(nullptr, ids_[0], 5000, record.get()); });
+  platform::sleepMilliseconds(100);
   sendBytes(servers_[0], "alive");
-  ASSERT_EQ(KVXReceiveInputEx(nullptr, ids_[0], 5000, record.get()), dst::kSuccess);
+  ASSERT_EQ(pending.get(), dst::kSuccess);
   EXPECT_EQ(dataOf(*record), "alive");
 }
 
