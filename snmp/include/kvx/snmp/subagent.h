@@ -37,7 +37,6 @@ class KVX_EXPORT CSubAgent {
 public:
   // timeout: milliseconds (see kvx_SnmpSubAgent). Logs 0x41480002.
   explicit CSubAgent(int timeout);
-  virtual ~CSubAgent();
   CSubAgent(const CSubAgent&) = delete;
   CSubAgent& operator=(const CSubAgent&) = delete;
 
@@ -46,6 +45,8 @@ public:
   // Pure, with the body described above, which derived classes call.
   virtual void Initialize(const char16_t* setupText, const char16_t* name, const char16_t* description,
                           int connectSeconds) = 0;
+  // Declared after the two operations so that they keep the first slots.
+  virtual ~CSubAgent();
 
   kvx_SnmpSubAgent& session() { return subAgent_; }
   int getAccessCount() const { return accessCount_; }
