@@ -7,6 +7,7 @@
 #include "kvx/platform/debug_output.h"
 #include "kvx/platform/status_exception.h"
 #include "kvx/platform/thread.h"
+#include "pdu_stream.h"
 #include "session.h"
 
 namespace kvx::agentx {
@@ -231,50 +232,21 @@ void Bridge::relayFromAgent() {
         endSession(sessions[i], "the agent closed its connection");
         continue;
       }
-      std::vector<uint8_t>& pending = session.pending();
-      size_t used = 0;
-      // What is left of a PDU dropped earlier is skipped first.
-      const size_t skipped = std::min(session.toSkip(), got);
-      session.toSkip() -= skipped;
-      pending.insert(pending.end(), chunk.begin() + static_cast<ptrdiff_t>(skipped),
-                     chunk.begin() + static_cast<ptrdiff_t>(got));
-      bool broken = false;
-      while (!broken) {
-        const std::span<const uint8_t> rest(pending.data() + used, pending.size() - used);
-        const std::optional<Header> header = readHeader(rest);
-        if (!header) break;
-        const std::string fault = headerFault(*header, kMaxPduSize);
-        if (!fault.empty() && (header->version != 1 || header->payloadLength % 4 != 0)) {
+      for (const StreamEvent& event : session.fromAgent().feed(std::span(chunk.data(), got))) {
+        if (event.kind == StreamEvent::Kind::Dropped) {
+          debugOutputf("kvx-agentx-bridge: a PDU from the agent for %s is dropped: %s\n", session.name().c_str(),
+                       event.fault.c_str());
+        } else if (event.kind == StreamEvent::Kind::OutOfStep) {
           // Without a header to trust, there is no telling where the next
           // PDU starts.
           debugOutputf("kvx-agentx-bridge: the agent's stream for %s cannot be followed: %s\n",
-                       session.name().c_str(), fault.c_str());
-          broken = true;
-          break;
-        }
-        if (!fault.empty()) {
-          debugOutputf("kvx-agentx-bridge: a PDU from the agent for %s is dropped: %s\n", session.name().c_str(),
-                       fault.c_str());
-          const size_t available = rest.size();
-          const size_t whole = header->pduSize();
-          used += std::min(available, whole);
-          session.toSkip() += whole > available ? whole - available : 0;
-          continue;
-        }
-        if (rest.size() < header->pduSize()) break;
-        if (deliver(session.name(), rest.data(), header->pduSize()) == Delivery::Gone) {
+                       session.name().c_str(), event.fault.c_str());
+          endSession(sessions[i], "the agent's stream is out of step");
+        } else if (deliver(session.name(), event.pdu.data(), event.pdu.size()) == Delivery::Gone) {
           endSession(sessions[i], "its mailbox is gone");
-          broken = true;
           break;
         }
-        used += header->pduSize();
       }
-      if (broken) {
-        endSession(sessions[i], "the agent's stream is out of step");
-        pending.clear();
-        continue;
-      }
-      pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(used));
     }
   }
 }

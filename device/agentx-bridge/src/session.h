@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kvx/platform/unix_stream.h"
+#include "pdu_stream.h"
 
 namespace kvx::agentx {
 
@@ -23,18 +24,15 @@ public:
   bool spoke() const { return spoke_.load(); }
   void markSpoke() { spoke_.store(true); }
 
-  // Bytes from the agent not yet handed on, and how many bytes of a dropped
-  // PDU are still to be skipped. Touched only by the thread that reads the
-  // agent's streams.
-  std::vector<uint8_t>& pending() { return pending_; }
-  size_t& toSkip() { return toSkip_; }
+  // The agent's stream for this sub-agent, cut into PDUs. Touched only by
+  // the thread that reads the agent's streams.
+  PduStream& fromAgent() { return fromAgent_; }
 
 private:
   std::string name_;
   platform::UnixStream stream_;
   std::atomic<bool> spoke_{false};
-  std::vector<uint8_t> pending_;
-  size_t toSkip_ = 0;
+  PduStream fromAgent_;
 };
 
 }  // namespace kvx::agentx
