@@ -7,11 +7,15 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "agentx_header.h"
+#include "agentx_test_pdus.h"
+#include "kvx/ipc/local_mailbox.h"
 #include "kvx/platform/child_process.h"
 #include "kvx/platform/clock.h"
 #include "kvx/platform/instance_objects.h"
 #include "kvx/platform/process_info.h"
 #include "kvx/platform/udp_socket.h"
+#include "net_snmp_tool.h"
 #include "private_snmpd.h"
 #include "run_kvx.h"
 #include "test_instance.h"
@@ -190,6 +194,53 @@ TEST_F(DeviceCommandTest, AKilledServiceIsStartedAgainAndLogged) {
   }
   result = runKvx("snmp get 127.0.0.1:" + std::to_string(port_) + " public 1.3.6.1.2.1.1.1.0");
   EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST_F(DeviceCommandTest, ASubAgentReachesTheDevicesAgentThroughItsBridge) {
+  if (!kvx::test::NetSnmpTool::available("snmpget")) GTEST_SKIP() << "net-snmp's snmpget is needed";
+  using namespace kvx::agentx::test;
+  KvxResult result = runKvx("device start");
+  ASSERT_EQ(result.exitCode, 0) << result.output << readFile(home() / "log" / "supervisor.log");
+
+  // The test plays a sub-agent: announce, own mailbox, Open, Register.
+  std::vector<uint8_t> name(20, 0);
+  const std::string agentName = "DEVICETEST";
+  std::copy(agentName.begin(), agentName.end(), name.begin());
+  kvx_LocalMailbox master("AGENTX_MASTER");
+  ASSERT_EQ(master.open(), kvx_IPC::Success);
+  ASSERT_EQ(master.write(name.data(), 20), kvx_IPC::Success);
+  kvx_LocalMailbox own(agentName.c_str(), 1500, 1);
+  ASSERT_EQ(own.create(), kvx_IPC::Success);
+  auto send = [&](const std::vector<uint8_t>& pdu) {
+    std::vector<uint8_t> message = name;
+    message.insert(message.end(), pdu.begin(), pdu.end());
+    return master.write(message.data(), static_cast<int32_t>(message.size()));
+  };
+  auto receive = [&] {
+    std::vector<uint8_t> buffer(1500);
+    int32_t length = 0;
+    if (own.read(buffer.data(), 1500, &length, 10000) != kvx_IPC::Success) return std::vector<uint8_t>{};
+    buffer.resize(static_cast<size_t>(length));
+    return buffer;
+  };
+  ASSERT_EQ(send(openPdu(false, "device test")), kvx_IPC::Success);
+  const std::vector<uint8_t> opened = receive();
+  ASSERT_GE(opened.size(), 28u);
+  ASSERT_EQ(responseError(opened), 0);
+  const uint32_t session = kvx::agentx::readHeader(opened)->sessionId;
+  ASSERT_EQ(send(registerPdu(false, session, {1, 3, 6, 1, 4, 1, 79931, 98})), kvx_IPC::Success);
+  const std::vector<uint8_t> registered = receive();
+  ASSERT_GE(registered.size(), 28u);
+  ASSERT_EQ(responseError(registered), 0);
+
+  kvx::test::NetSnmpTool get("snmpget", {"-v2c", "-c", "public", "-r", "0", "-t", "5", "-On",
+                                         "127.0.0.1:" + std::to_string(port_), "1.3.6.1.4.1.79931.98.1.0"});
+  const std::vector<uint8_t> request = receive();
+  ASSERT_GE(request.size(), 20u);
+  EXPECT_EQ(request[1], kGet);
+  ASSERT_EQ(send(answerGet(request, "through the device")), kvx_IPC::Success);
+  EXPECT_EQ(get.wait(std::chrono::seconds(20)), 0) << get.output();
+  EXPECT_NE(get.output().find("STRING: \"through the device\""), std::string::npos) << get.output();
 }
 
 TEST_F(DeviceCommandTest, AnAgentPortThatCannotBeUsedIsExplainedAndNothingStarts) {
