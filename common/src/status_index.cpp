@@ -9,6 +9,7 @@
 #include "kvx/evlog.h"
 #include "kvx/ipc/mailbox_codes.h"
 #include "kvx/snmp/status.h"
+#include "supervisor_codes.h"
 
 namespace kvx::status_index {
 namespace {
@@ -148,6 +149,12 @@ constexpr auto kStatusCodes = std::to_array<StatusEntry>({
     // List template (0x198).
     KVX_STATUS(list, kNodeAllocationFailed, "a list node can't be allocated"),
     KVX_STATUS(list, kOutOfRange, "a list position out of range"),
+    // Device supervisor (0x1A0).
+    KVX_STATUS(device, kServiceStarted, "a device service started"),
+    KVX_STATUS(device, kServiceEnded, "a device service ended unexpectedly and is started again"),
+    KVX_STATUS(device, kServiceStartFailed, "a device service's program cannot be run"),
+    KVX_STATUS(device, kDeviceStarted, "the device's services started"),
+    KVX_STATUS(device, kDeviceStopped, "the device's services stopped"),
 });
 
 #undef KVX_STATUS
@@ -162,6 +169,7 @@ constexpr auto kFacilities = std::to_array<FacilityEntry>({
     {facilities::kMailbox, "mailbox"},
     {facilities::kList, "list"},
     {facilities::kBarCode, "bar code"},
+    {facilities::kDeviceServices, "device services"},
 });
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

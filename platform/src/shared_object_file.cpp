@@ -175,4 +175,17 @@ void releaseObject(int fd, const std::string& path) noexcept {
   ::close(fd);
 }
 
+bool removeIfUnheld(const std::string& path) noexcept {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat status {};
+  // Someone else's file under one of our names is not ours to remove.
+  bool removed = false;
+  if (::fstat(fd, &status) == 0 && madeByUs(status) && lockFile(fd, LOCK_EX | LOCK_NB) == 0 &&
+      stillLinkedAt(fd, path))
+    removed = ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
 }  // namespace kvx::platform::detail

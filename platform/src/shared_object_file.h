@@ -46,4 +46,8 @@ uint32_t holdObject(const std::string& path, size_t createSize, bool createIfMis
 // holder removes the object's file.
 void releaseObject(int fd, const std::string& path) noexcept;
 
+// Removes the object's file when nobody holds it (left over from crashed
+// holders); true when it removed it.
+bool removeIfUnheld(const std::string& path) noexcept;
+
 }  // namespace kvx::platform::detail

@@ -16,5 +16,6 @@ void addLogCommand(CLI::App& app);
 void addSnmpCommand(CLI::App& app);
 void addScanCommand(CLI::App& app);
 void addConnectCommand(CLI::App& app);  // kvx connect and kvx irda
+void addDeviceCommand(CLI::App& app);
 
 }  // namespace kvx::tools

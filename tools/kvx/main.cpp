@@ -13,11 +13,14 @@ int main(int argc, char** argv) {
   kvx::tools::addSnmpCommand(app);
   kvx::tools::addScanCommand(app);
   kvx::tools::addConnectCommand(app);
+  kvx::tools::addDeviceCommand(app);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
+  } catch (const kvx::tools::CommandExit& e) {
+    return e.code;
   } catch (const std::exception& e) {
     std::cerr << "kvx: " << e.what() << "\n";
     return 1;

@@ -34,6 +34,8 @@ inline constexpr uint32_t kSnmpTransport = 0x194;
 inline constexpr uint32_t kMailbox = 0x197;
 inline constexpr uint32_t kList = 0x198;
 inline constexpr uint32_t kBarCode = 0x199;
+// The device's services under their supervisor (kvx device).
+inline constexpr uint32_t kDeviceServices = 0x1A0;
 }  // namespace facilities
 
 // Codes of the registry class (facility 0x12E), all of severity error.

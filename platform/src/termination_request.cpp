@@ -1,0 +1,27 @@
+#include "kvx/platform/termination_request.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace kvx::platform {
+
+namespace {
+
+std::atomic<bool> requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void onTermination(int) { requested.store(true); }
+
+}  // namespace
+
+void watchForTermination() {
+  struct sigaction action {};
+  action.sa_handler = onTermination;
+  sigemptyset(&action.sa_mask);
+  for (int which : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(which, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool terminationRequested() { return requested.load(); }
+
+}  // namespace kvx::platform
