@@ -9,7 +9,6 @@
 #include "kvx/com/ole_control_interfaces.h"
 #include "kvx/com/ref_count.h"
 #include "kvx/com/runtime.h"
-#include "kvx/platform/window.h"
 #include "kvx/ui/window_widget.h"
 
 namespace kvx::ui {
@@ -62,28 +61,6 @@ private:
 };
 
 namespace {
-
-constexpr char16_t kPageHostClass[] = u"KvxPropertyPageHost";
-
-// A window for a tab's widget, so that a page can be activated inside it.
-platform::HWND windowForTab(QWidget* tab) {
-  static const bool registered = [] {
-    platform::WNDCLASS windowClass;
-    windowClass.lpfnWndProc = &platform::defWindowProc;
-    windowClass.lpszClassName = kPageHostClass;
-    uint32_t error = 0;
-    // Another frame in the process may have registered it already.
-    return platform::registerClass(windowClass, &error) != 0 || error == 1410;
-  }();
-  if (!registered) return nullptr;
-  platform::HWND window = platform::createWindowEx(0, kPageHostClass, u"", 0, nullptr, nullptr);
-  if (!window) return nullptr;
-  if (!tieWindowToWidget(window, tab)) {
-    platform::destroyWindow(window);
-    return nullptr;
-  }
-  return window;
-}
 
 std::vector<CLSID> pagesOf(IUnknown* object) {
   std::vector<CLSID> pages;
@@ -168,7 +145,7 @@ HRESULT PropertyFrame::addPage(const CLSID& clsid, std::span<IUnknown* const> ob
   auto* tab = new QWidget();
   tab->setMinimumSize(info.size.cx, info.size.cy);
   tabs_->addTab(tab, title);
-  platform::HWND window = windowForTab(tab);
+  platform::HWND window = createWindowForWidget(tab);
   if (!window) return E_FAIL;
   const RECT rect{0, 0, info.size.cx, info.size.cy};
   // Kept before activation, so that the frame's end deactivates the page
