@@ -176,6 +176,16 @@ TEST_F(PicFmtPersistenceTest, EveryTruncatedStreamIsRefused) {
   }
 }
 
+// A byte count far beyond the data is found out by reading, not by
+// allocating what the count claims (which would abort under the sanitizer).
+TEST_F(PicFmtPersistenceTest, AForgedStringLengthIsRefusedWithoutAllocatingIt) {
+  for (uint32_t forged : {0xFFFFFFFEu, 0x80000000u, 0x00100001u}) {
+    SCOPED_TRACE(forged);
+    const auto bytes = concat({number(0x300), number(forged), {u'9', 0, 0, 0}});
+    EXPECT_EQ(loadStream(object_.get(), bytes), STG_E_READFAULT);
+  }
+}
+
 TEST_F(PicFmtPersistenceTest, SymbolsReadBeforeAFailureStay) {
   // Version, mask, currency, decimal character, then the data ends.
   const std::vector<uint8_t> cut = concat({number(0x300), record(u"999"), record(u"DM"), record(u";")});

@@ -91,7 +91,9 @@ HRESULT PropertyPageBase::Move(LPCRECT rect) {
 HRESULT PropertyPageBase::IsPageDirty() { return dirty_ ? S_OK : S_FALSE; }
 
 HRESULT PropertyPageBase::Apply() {
-  if (objects_.empty() || !objects_.front()) return S_OK;
+  // Without its widgets (not yet activated, or deactivated) a page has
+  // nothing to apply.
+  if (!page_ || objects_.empty() || !objects_.front()) return S_OK;
   apply(objects_.front().get());
   markUnchanged();
   return S_OK;

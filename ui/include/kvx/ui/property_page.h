@@ -14,7 +14,7 @@
 // (kvx/ui/window_widget.h), builds it, loads it and leaves it hidden; on
 // Show with SW_SHOW or SW_SHOWNORMAL loads it again and shows it, on
 // SW_HIDE hides it; Move places it; Deactivate destroys it. Apply calls
-// apply() and marks the page unchanged. The dirty state is told to the site
+// apply() and marks the page unchanged; an inactive page applies nothing. The dirty state is told to the site
 // at each change: PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE, then
 // PROPPAGESTATUS_CLEAN after an apply. Help is not offered (E_NOTIMPL);
 // keys stay with the widgets (TranslateAccelerator gives S_FALSE). The page
