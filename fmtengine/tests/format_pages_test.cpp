@@ -118,6 +118,26 @@ TEST_F(FormatPageTest, PageInformationGivesTheTitles) {
   }
 }
 
+// A page that has no widgets (never activated, or deactivated) has nothing
+// to apply and must not reach for controls that are gone.
+TEST_F(FormatPageTest, AnInactivePageAppliesNothing) {
+  setFormat(u"XXX", 0x11);
+  for (const CLSID& clsid : {kFormatEditPropPageClsid, kFormatSymbolsClsid}) {
+    ComPtr<IPropertyPage> page;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IPropertyPage::iid, page.putVoid()), S_OK);
+    IUnknown* objects[] = {object_.get()};
+    ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+    EXPECT_EQ(page->Apply(), S_OK);
+    page->SetObjects(0, nullptr);
+  }
+  open(kFormatEditPropPageClsid);
+  typeInto("pictureEntry", QStringLiteral("999"));
+  ASSERT_EQ(page_->Deactivate(), S_OK);
+  EXPECT_EQ(page_->Apply(), S_OK);
+  EXPECT_EQ(text(u"RawPicMask"), u"XXX");
+  EXPECT_EQ(flags(), 0x11);
+}
+
 TEST_F(FormatPageTest, EditPageLoadsTheMaskAndEachFlagBit) {
   setFormat(u"$ZZ,ZZ9.99", 0x2 | 0x20 | 0x400 | 0x1000000 | 0x2000 | 0x8000);
   open(kFormatEditPropPageClsid);

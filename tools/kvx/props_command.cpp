@@ -10,7 +10,7 @@
 // --screenshot saves a picture of the frame to FILE (PNG) and closes it
 // without applying anything, for documentation and checks without a
 // person. Exit codes: 0 the frame was shown, 1 the object or its pages
-// could not be created, 2 usage.
+// could not be created; usage errors as for every kvx command.
 #include <QApplication>
 #include <QTimer>
 #include <memory>
