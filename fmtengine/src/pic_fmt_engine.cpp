@@ -49,6 +49,10 @@ int32_t PicFmtEngine::record(FM_METHOD_TAG tag, Work&& work) {
 
 // --- The mask and flags ---
 
+int32_t PicFmtEngine::recordOutOfMemory(FM_METHOD_TAG tag) {
+  return record(tag, []() -> int32_t { throw std::bad_alloc(); });
+}
+
 int32_t PicFmtEngine::SetFormatInfo(std::u16string_view picMask, int32_t picFlags) {
   return record(FM_SETFORMATINFO, [&] {
     setFormat(model_, picMask, uint32_t(picFlags), symbols_);

@@ -3,18 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "model_fixture.h"
+#include "worked_examples.h"
 
 namespace kvx::fmtengine {
 namespace {
 
 using test::parsedModel;
 
-struct FormatCase {
-  std::u16string mask;
-  uint32_t flags;
-  std::u16string value;
-  std::u16string expected;
-};
+using test::FormatCase;
 
 void runCases(const std::vector<FormatCase>& cases, const SymbolSettings& symbols = {}) {
   for (const FormatCase& c : cases) {
@@ -25,38 +21,7 @@ void runCases(const std::vector<FormatCase>& cases, const SymbolSettings& symbol
   }
 }
 
-TEST(Formatter, WorkedExamples) {
-  runCases({
-      {u"$ZZ,ZZ9.99", 0, u"1234.50", u" $1,234.50"},
-      {u"$ZZ,ZZ9.99", 0, u"12.50", u"    $12.50"},
-      {u"$ZZ,ZZ9.99", 0, u"0.05", u"     $0.05"},
-      {u"$ZZ,ZZ9.99", 0, u"123456.00", u"??????????"},
-      {u"$ZZ,ZZ9.99", 0, u"-12.50", u"    $12.50"},
-      {u"SZZ,ZZ9.99", 0, u"-1234.50", u" -1,234.50"},
-      {u"SZZ,ZZ9.99", 0, u"12.50", u"    +12.50"},
-      {u"SZZ,ZZ9.99", 0x1000000, u"12.50", u"     12.50"},
-      {u"ZZ,ZZ9.99", 0x40, u"1234.50", u"1,234.50"},
-      {u"ZZZ9V99", 0x12, u"12.50", u"  12.50"},
-      {u"9999.99", 0x10, u"12.50", u"0012.50"},
-      {u"9999.99", 0x10, u"12", u"1200.00"},
-      {u"ZZ9V99", 0, u"12", u"  0.12"},
-      {u"$ZZ,ZZ9.99", 0x10, u"12.50", u"$  , 12.50"},
-      {u"ZZZ9V99", 0x102, u"99999.50", u"9999.50"},
-      {u"ZZZ9V99", 0x102, u"12.345", u"  12.34"},
-      {u"ZZZ9V99", 0x2, u"12.345", u"???????"},
-      {u"9(4)", 0, u"12", u"0012"},
-      {u"9(4)", 0, u"-12", u"0012"},
-      {u"(999) 999^-9999", 0, u"5551234567", u"(555) 123-4567"},
-      {u"X(3)-X(4)", 0x10000, u"abcdefg", u"abc-defg"},
-      {u"X(3)-X(4)", 0x10000, u"ab", u"ab -    "},
-      {u"XXXXX", 0x21, u"abcdefg", u"cdefg"},
-      {u"XXXXX", 0x21, u"ab", u"   ab"},
-      {u"XXXXX", 0x201, u"abcdefg", u"?????"},
-      {u"XXXXX", 0x401, u"  ab  ", u"ab"},
-      {u"XX.XX", 0, u"abcd", u"abVcd"},
-      {u"99", 0x1, u"ab", u"00"},
-  });
-}
+TEST(Formatter, WorkedExamples) { runCases(test::kWorkedFormatExamples); }
 
 TEST(Formatter, EmptyValueGivesTheBlankFilledMask) {
   runCases({

@@ -5,6 +5,7 @@
 #include "kvx/fmtengine/formatter.h"
 #include "kvx/fmtengine/pic_fmt_engine.h"
 #include "model_fixture.h"
+#include "worked_examples.h"
 
 namespace kvx::fmtengine {
 namespace {
@@ -14,31 +15,11 @@ using test::withCurrency;
 
 std::string narrow(std::u16string_view text) { return std::string(text.begin(), text.end()); }
 
-enum class Typed { None, Short, Float, Double };
-
-struct UnformatCase {
-  std::u16string mask;
-  uint32_t flags;
-  std::u16string formatted;
-  std::u16string unformatted;
-  Typed typed;
-  double number;
-};
+using test::Typed;
+using test::UnformatCase;
 
 TEST(Unformatter, WorkedExamples) {
-  const std::vector<UnformatCase> cases = {
-      {u"$ZZ,ZZ9.99", 0, u" $1,234.50", u"123450", Typed::Double, 1234.5},
-      {u"$ZZ,ZZ9.99", 0, u"     $0.05", u"005", Typed::Double, 0.05},
-      {u"SZZ,ZZ9.99", 0, u" -1,234.50", u"-123450", Typed::Double, -1234.5},
-      {u"SZZ,ZZ9.99", 0, u"    +12.50", u"+1250", Typed::Float, 12.5},
-      {u"SZZ9", 0, u" -42", u"-42", Typed::Short, -42},
-      {u"9999.99", 0x10, u"0012.50", u"001250", Typed::Double, 12.5},
-      {u"$ZZ,ZZ9.99", 0x10, u"$ 1,234.50", u"123450", Typed::Double, 1234.5},
-      {u"(999) 999^-9999", 0, u"(555) 123-4567", u"5551234567", Typed::None, 0},
-      {u"X(3)-X(4)", 0x10000, u"abc-defg", u"abcdefg", Typed::None, 0},
-      {u"XXXXX", 0x21, u"   ab", u"   ab", Typed::None, 0},
-      {u"$ZZ,ZZ9.99", 0, u"abc", u" bc", Typed::Double, 0},
-  };
+  const std::vector<UnformatCase>& cases = test::kWorkedUnformatExamples;
   for (const UnformatCase& c : cases) {
     SCOPED_TRACE(narrow(c.mask) + " '" + narrow(c.formatted) + "'");
     PicFmtEngine engine;

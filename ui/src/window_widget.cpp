@@ -115,4 +115,26 @@ HWND windowForWidget(const QWidget* widget) {
   return found == t.byWidget.end() ? nullptr : found->second;
 }
 
+namespace {
+constexpr char16_t kWidgetWindowClass[] = u"KvxWidgetWindow";
+}  // namespace
+
+HWND createWindowForWidget(QWidget* widget) {
+  static const bool registered = [] {
+    platform::WNDCLASS windowClass;
+    windowClass.lpfnWndProc = &platform::defWindowProc;
+    windowClass.lpszClassName = kWidgetWindowClass;
+    uint32_t error = 0;
+    return platform::registerClass(windowClass, &error) != 0;
+  }();
+  if (!registered || !widget) return nullptr;
+  HWND window = platform::createWindowEx(0, kWidgetWindowClass, u"", 0, nullptr, nullptr);
+  if (!window) return nullptr;
+  if (!tieWindowToWidget(window, widget)) {
+    platform::destroyWindow(window);
+    return nullptr;
+  }
+  return window;
+}
+
 }  // namespace kvx::ui

@@ -109,6 +109,11 @@ public:
   // kResultFalse when not (recorded as LastError 1, with no description).
   int32_t ValidateChar(char16_t character, int16_t index);
 
+  // Records that `tag`'s result could not be handed to the caller because
+  // memory ran out (the COM object copying a text result): the same record,
+  // description and return as a failure inside the member.
+  int32_t recordOutOfMemory(FM_METHOD_TAG tag);
+
   // The error record; these record nothing.
   int32_t get_ErrorLevel(int32_t& level) const;
   int32_t put_ErrorLevel(int32_t level);  // stored unchecked

@@ -30,4 +30,10 @@ KVX_EXPORT QWidget* widgetForWindow(platform::HWND window);
 // The window tied to `widget`, nullptr when none.
 KVX_EXPORT platform::HWND windowForWidget(const QWidget* widget);
 
+// A plain window of the calling thread tied to `widget`, for code that
+// works inside a window where the widget is (a property page activated in
+// a frame's tab). Null when the widget is already tied or lives on another
+// thread. The tie owns both from then on.
+[[nodiscard]] KVX_EXPORT platform::HWND createWindowForWidget(QWidget* widget);
+
 }  // namespace kvx::ui
