@@ -15,5 +15,6 @@ void addFormatCommand(CLI::App& app);
 void addLogCommand(CLI::App& app);
 void addSnmpCommand(CLI::App& app);
 void addScanCommand(CLI::App& app);
+void addScriptCommand(CLI::App& app);
 
 }  // namespace kvx::tools

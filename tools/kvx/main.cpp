@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   kvx::tools::addLogCommand(app);
   kvx::tools::addSnmpCommand(app);
   kvx::tools::addScanCommand(app);
+  kvx::tools::addScriptCommand(app);
 
   try {
     app.parse(argc, argv);
