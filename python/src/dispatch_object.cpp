@@ -253,7 +253,6 @@ void addDispatch(py::module_& module) {
 
   py::class_<BoundMember>(module, "BoundMember", "A member of a COM object, ready to be called.")
       .def("__call__", &BoundMember::call)
-      .def_property_readonly("__name__", &BoundMember::name)
       .def_property_readonly("__doc__", &BoundMember::documentation)
       .def("__repr__", [](const BoundMember& self) { return "<kvx member " + self.name() + ">"; });
 
