@@ -15,8 +15,10 @@ namespace {
 using namespace kvx::com;
 
 py::object datetimeModule() {
-  static py::object module = py::module_::import("datetime");
-  return module;
+  // Never released: a static object would be let go after the interpreter
+  // has finished.
+  static py::object* module = new py::object(py::module_::import("datetime"));
+  return *module;
 }
 
 Variant fromDatetime(py::handle value, bool isDatetime) {

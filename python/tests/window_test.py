@@ -19,13 +19,15 @@ class Recorder:
 
 
 class WindowTest(unittest.TestCase):
-    def test_a_hosted_control_is_a_child_of_the_window_and_fires_events(self):
+    def test_a_hosted_control_is_active_in_the_window_and_fires_events(self):
         window = kvx.Window("sample", 300, 100)
         self.assertTrue(window.is_open)
+        self.assertEqual(window.handle, 0, "no window of the layer before a control needs one")
         control = window.host(PROGID, 10, 10, 280, 40)
-        self.assertEqual(len(window.control_handles), 1)
         self.assertNotEqual(window.handle, 0)
-        self.assertEqual(kvx.window_parent(window.control_handles[0]), window.handle)
+        self.assertEqual(kvx.window_parent(window.handle), 0, "the host window is top-level")
+        # The sample control is windowless: it draws into its host.
+        self.assertEqual(window.control_handles, [0])
         recorder = Recorder()
         with kvx.WithEvents(control, recorder):
             control.Caption = "hosted"
