@@ -65,11 +65,12 @@ DispatchObject DispatchObject::create(const std::string& progId) {
 const DispatchObject::Resolved& DispatchObject::resolve(const std::string& name) {
   if (auto found = resolved_.find(name); found != resolved_.end()) return found->second;
   Resolved resolved;
+  resolved.name = kvx::platform::utf8ToUtf16(name);
   if (type_) resolved.member = type_->find(name);
   if (resolved.member) {
     resolved.dispid = resolved.member->dispid;
   } else {
-    const HRESULT hr = client_.idOf(kvx::platform::utf8ToUtf16(name), &resolved.dispid);
+    const HRESULT hr = client_.idOf(resolved.name, &resolved.dispid);
     if (FAILED(hr)) throw py::attribute_error("'" + repr() + "' has no member '" + name + "'");
   }
   return resolved_.emplace(name, resolved).first->second;
@@ -83,7 +84,7 @@ py::object DispatchObject::getAttribute(py::handle self, const std::string& name
     return py::cast(BoundMember(py::reinterpret_borrow<py::object>(self), name));
   if (member && !member->get) throw py::attribute_error("'" + name + "' can only be assigned");
   DispatchParams params;
-  DispatchResult result = client_.invoke(resolved.dispid, DISPATCH_PROPERTYGET, params, kvx::platform::utf8ToUtf16(name));
+  DispatchResult result = client_.invoke(resolved.dispid, DISPATCH_PROPERTYGET, params, resolved.name);
   // Without type information a member that is not a property is a method.
   if (!member && (result.hr == DISP_E_MEMBERNOTFOUND || result.hr == DISP_E_BADPARAMCOUNT ||
                   result.hr == DISP_E_PARAMNOTOPTIONAL))
@@ -102,7 +103,7 @@ void DispatchObject::setAttribute(const std::string& name, py::handle value) {
   std::vector<NamedArgument> named;
   named.push_back({DISPID_PROPERTYPUT, std::move(converted)});
   DispatchParams params({}, std::move(named));
-  DispatchResult result = client_.invoke(resolved.dispid, flags, params, kvx::platform::utf8ToUtf16(name));
+  DispatchResult result = client_.invoke(resolved.dispid, flags, params, resolved.name);
   if (!result) raiseComError(result);
 }
 
@@ -129,8 +130,8 @@ py::object DispatchObject::call(const std::string& name, py::args arguments) {
   // that the member itself says what it makes of them.
   for (; next < arguments.size(); ++next) positional.push_back(toVariant(arguments[next]));
   DispatchParams params(std::move(positional));
-  DispatchResult result = client_.invoke(resolved.dispid, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params,
-                                         kvx::platform::utf8ToUtf16(name));
+  DispatchResult result =
+      client_.invoke(resolved.dispid, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, resolved.name);
   if (!result) raiseComError(result);
   const bool hasResult = member ? member->result != VT_EMPTY : result.value.vt != VT_EMPTY;
   return valuesOf(result.value, hasResult, outs);

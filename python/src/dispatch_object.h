@@ -50,6 +50,7 @@ private:
   struct Resolved {
     com::DISPID dispid = com::DISPID_UNKNOWN;
     const com::MemberInfo* member = nullptr;  // null without type information
+    std::u16string name;                      // for failure messages, converted once
   };
   const Resolved& resolve(const std::string& name);
 
