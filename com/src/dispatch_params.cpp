@@ -47,3 +47,22 @@ std::optional<DISPID> DispatchParams::namedDispidOf(UINT index) const {
 }
 
 }  // namespace kvx::com
+
+namespace kvx::com {
+
+OutArgument::OutArgument(VARTYPE vt) : vt_(static_cast<VARTYPE>(vt & VT_TYPEMASK)) {
+  // A typed slot starts as that type's zero (a null BSTR or interface), so
+  // that what the member leaves there is freed with the right type.
+  if (vt_ != VT_VARIANT) {
+    storage_.vt = vt_;
+    storage_.llVal = 0;
+  }
+}
+
+Variant OutArgument::reference() {
+  if (vt_ == VT_VARIANT) return byRef(VT_VARIANT, static_cast<VARIANT*>(&storage_));
+  // Every value member of the union starts at the same place.
+  return byRef(vt_, &storage_.llVal);
+}
+
+}  // namespace kvx::com

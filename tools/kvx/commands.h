@@ -18,5 +18,6 @@ void addScanCommand(CLI::App& app);
 void addConnectCommand(CLI::App& app);  // kvx connect and kvx irda
 void addDeviceCommand(CLI::App& app);
 void addPropsCommand(CLI::App& app);
+void addScriptCommand(CLI::App& app);
 
 }  // namespace kvx::tools

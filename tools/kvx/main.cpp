@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   kvx::tools::addConnectCommand(app);
   kvx::tools::addDeviceCommand(app);
   kvx::tools::addPropsCommand(app);
+  kvx::tools::addScriptCommand(app);
 
   try {
     app.parse(argc, argv);

@@ -1,6 +1,7 @@
 // The sample control and its server exports.
 #include "sample_control.h"
 
+#include <atomic>
 #include <string>
 
 #include "kvx/com/class_factory.h"
@@ -20,6 +21,12 @@ constexpr MemberDescription kMembers[] = {
     dispPut<&ISampleControl::put_Count>(kCountDispid, u"Count", {u"newVal"}, u"property Count"),
     dispMethod<&ISampleControl::Measure>(kMeasureDispid, u"Measure", {u"text", u"length", retval(u"result")},
                                          u"method Measure"),
+    dispMethod<&ISampleControl::Echo>(kEchoDispid, u"Echo", {u"value", retval(u"result")},
+                                      u"gives the value back as it arrived"),
+    dispMethod<&ISampleControl::TypeOf>(kTypeOfDispid, u"TypeOf", {u"value", retval(u"vt")},
+                                        u"the type tag of the value as it arrived"),
+    dispGet<&ISampleControl::get_Instances>(kInstancesDispid, u"Instances", {},
+                                            u"how many sample controls live in the server"),
 };
 constexpr InterfaceDescription kInterface{ISampleControl::iid, u"ISampleControl", kMembers,
                                           u"ISampleControl Interface"};
@@ -43,9 +50,15 @@ constexpr DWORD kMiscStatus = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENV
 
 const ControlDescription kControl{kClass, kMiscStatus, VIEWSTATUS_OPAQUE, kProperties, kPages};
 
+std::atomic<LONG> liveControls{0};
+
 class SampleControl final : public ControlBase<SampleControl, ISampleControl, kInterface> {
 public:
-  SampleControl() : ControlBase(kControl), caption_(u"Sample") { addConnectionPoint(kSampleEventsIid); }
+  SampleControl() : ControlBase(kControl), caption_(u"Sample") {
+    addConnectionPoint(kSampleEventsIid);
+    ++liveControls;
+  }
+  ~SampleControl() override { --liveControls; }
 
   HRESULT get_Caption(BSTR* caption) override {
     if (!caption) return E_POINTER;
@@ -77,6 +90,21 @@ public:
     *result = Bstr(joined).detach();
     Variant arguments[] = {Variant(bstrView(text)), Variant(*length)};
     fire(kMeasuredDispid, arguments);
+    return S_OK;
+  }
+
+  HRESULT Echo(VARIANT value, VARIANT* result) override {
+    if (!result) return E_POINTER;
+    return VariantCopy(result, &value);
+  }
+  HRESULT TypeOf(VARIANT value, LONG* vt) override {
+    if (!vt) return E_POINTER;
+    *vt = value.vt;
+    return S_OK;
+  }
+  HRESULT get_Instances(LONG* count) override {
+    if (!count) return E_POINTER;
+    *count = liveControls.load();
     return S_OK;
   }
 

@@ -8,6 +8,13 @@
 //   Measure  dispid 3  (text [in], length [out] 32-bit) -> [retval] text:
 //                      the result is Caption + ": " + text, the length is
 //                      the text's; fires Measured(text, length)
+//   Echo     dispid 4  (value [in] VARIANT) -> [retval] VARIANT: the value
+//                      as it arrived (for a host's type conversions)
+//   TypeOf   dispid 5  (value [in] VARIANT) -> [retval] 32-bit: the type
+//                      tag the value arrived with
+//   Instances dispid 6 32-bit, get: how many sample controls live in the
+//                      server, so that a host can show it releases what
+//                      it holds
 // _ISampleControlEvents: Measured dispid 1 (text, length 32-bit)
 #pragma once
 
@@ -25,6 +32,9 @@ inline constexpr char16_t kSampleVersionIndependentProgId[] = u"KvxTest.SampleCo
 inline constexpr DISPID kCaptionDispid = 1;
 inline constexpr DISPID kCountDispid = 2;
 inline constexpr DISPID kMeasureDispid = 3;
+inline constexpr DISPID kEchoDispid = 4;
+inline constexpr DISPID kTypeOfDispid = 5;
+inline constexpr DISPID kInstancesDispid = 6;
 inline constexpr DISPID kMeasuredDispid = 1;
 
 struct ISampleControl : IDispatch {
@@ -34,6 +44,9 @@ struct ISampleControl : IDispatch {
   virtual HRESULT get_Count(LONG* count) = 0;
   virtual HRESULT put_Count(LONG count) = 0;
   virtual HRESULT Measure(BSTR text, LONG* length, BSTR* result) = 0;
+  virtual HRESULT Echo(VARIANT value, VARIANT* result) = 0;
+  virtual HRESULT TypeOf(VARIANT value, LONG* vt) = 0;
+  virtual HRESULT get_Instances(LONG* count) = 0;
 
 protected:
   ~ISampleControl() = default;

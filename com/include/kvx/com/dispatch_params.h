@@ -29,6 +29,29 @@ inline Variant byRef(VARTYPE vt, void* target) {
   return value;
 }
 
+// Storage for one [out] argument whose type is known only at run time (a
+// script host reads it from the type information). reference() is the
+// VT_BYREF argument to pass; afterwards value() holds what the member
+// wrote, owned here (a BSTR or interface it wrote is freed with this
+// object). VT_VARIANT storage receives a value of any type. The storage
+// must stay where it is while the reference is in use: hold
+// OutArguments in a container that does not move them (std::deque, or a
+// reserved vector).
+class KVX_EXPORT OutArgument {
+public:
+  explicit OutArgument(VARTYPE vt);
+  OutArgument(const OutArgument&) = delete;
+  OutArgument& operator=(const OutArgument&) = delete;
+
+  Variant reference();
+  const Variant& value() const { return storage_; }
+  Variant take() { return std::move(storage_); }
+
+private:
+  VARTYPE vt_;
+  Variant storage_;
+};
+
 struct NamedArgument {
   DISPID dispid;  // the parameter's identifier, or DISPID_PROPERTYPUT
   Variant value;
