@@ -282,7 +282,8 @@ void set(const Request& request) {
 }
 
 // getnext from the root until the agent answers with an object outside the
-// subtree or reports the end of its MIB (noSuchName in version 1). A subtree
+// subtree or reports the end of its MIB (noSuchName in version 1, printed as
+// "End of MIB" the way snmpwalk does). A subtree
 // without objects is asked for the root itself, as snmpwalk does, so walking
 // a scalar prints it.
 void walk(const Request& request, bool count) {
@@ -292,7 +293,10 @@ void walk(const Request& request, bool count) {
   size_t found = 0;
   for (;;) {
     const Session::Reply reply = session.exchange(kvx::snmp::kPduGetNextRequest, next);
-    if (reply.status == 2) break;  // noSuchName: past the agent's last object
+    if (reply.status == 2) {  // noSuchName: past the agent's last object
+      std::cout << "End of MIB\n";
+      break;
+    }
     if (reply.status != 0) throw CommandError(session.errorMessage(reply, next), ExitCode::RemoteError);
     const kvx_SnmpVarBind& binding = *reply.pdu->getVarBind(1);
     const kvx_SnmpOID& oid = *binding.getOID();
