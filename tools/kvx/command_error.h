@@ -34,4 +34,10 @@ struct UsageError : CommandError {
   explicit UsageError(const std::string& message) : CommandError(message, ExitCode::Usage) {}
 };
 
+// A failure the command's output has already told (`kvx format --validate`
+// prints "not valid"): exit code 1 and nothing on stderr.
+struct SilentFailure : CommandError {
+  SilentFailure() : CommandError("", ExitCode::Failed) {}
+};
+
 }  // namespace kvx::tools

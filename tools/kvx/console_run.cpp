@@ -89,7 +89,7 @@ int runConsole(CLI::App& app, int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return usageError(app, words, error);
   } catch (const CommandError& error) {
-    std::cerr << "kvx: " << error.what() << std::endl;
+    if (*error.what() != '\0') std::cerr << "kvx: " << error.what() << std::endl;
     return static_cast<int>(error.code());
   } catch (const std::exception& error) {
     std::cerr << "kvx: " << error.what() << std::endl;
