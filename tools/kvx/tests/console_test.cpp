@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -67,9 +67,11 @@ std::vector<std::string> helpCommands(const std::string& path) {
 
 // What the generated completion offers after `words`, run by bash itself.
 std::set<std::string> completions(const std::string& words) {
-  const std::string script = "source '" KVX_COMPLETION_FILE "'; COMP_WORDS=(kvx " + words +
-                             " ''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _kvx; printf '%s\\n' \"${COMPREPLY[@]}\"";
-  const kvx::test::ProgramRun r = kvx::test::runProgram("bash", "-c \"" + std::regex_replace(script, std::regex("([\"$`])"), "\\$1") + "\"");
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "kvx-completion-test.sh";
+  std::ofstream(file) << "source '" KVX_COMPLETION_FILE "'\nCOMP_WORDS=(kvx " << words
+                      << " '')\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_kvx\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+  const kvx::test::ProgramRun r = kvx::test::runProgram("bash", "'" + file.string() + "'");
+  std::filesystem::remove(file);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   std::set<std::string> offered;
   std::istringstream lines(r.output);

@@ -18,7 +18,7 @@ TEST(FormatCommandTest, WhatTheMaskCannotShowFailsWithAMessage) {
     std::string arguments;
     std::string message;
   } cases[] = {
-      {"format 99 123 --as int", "kvx: format: '123' does not fit the mask '99' (it prints as the overflow fill '??')"},
+      {"format 99 123 --as int", "kvx: format: '123' does not fit the mask '99' (it prints as the overflow fill '?\?')"},
       {"format ZZ9 99999", "kvx: format: '99999' does not fit the mask 'ZZ9'"},
       {"format '$ZZ,ZZ9.99' 1e300 --as double", "does not fit the mask '$ZZ,ZZ9.99'"},
       {"format '$ZZ,ZZ9.99' -5 --as int",
@@ -26,7 +26,7 @@ TEST(FormatCommandTest, WhatTheMaskCannotShowFailsWithAMessage) {
       {"format ZZ9 -5", "has no sign position (S)"},
       {"format ZZ9.99 -0.5 --as float", "has no sign position (S)"},
       {"format ZZ9.99 nan --as double", "kvx: format: 'nan' is not a number"},
-      {"format ZZ9.99 -inf --as float", "kvx: format: '-inf' is infinite"},
+      {"format --as float -- ZZ9.99 -inf", "kvx: format: '-inf' is infinite"},
       {"format ZZ9 --unformat abc --as int", "kvx: format: 'abc' does not unformat under 'ZZ9'"},
       {"format ZZ9 --unformat 12x --as int", "'x' cannot stand in input position 2"},
       {"format '(999) 999^-9999' --unformat hello", "kvx: format: 'hello' does not unformat under '(999) 999^-9999'"},
@@ -48,7 +48,7 @@ TEST(FormatCommandTest, WhatTheMaskCanShowSucceeds) {
       {"format '$ZZ,ZZ9.99' 1234 --as int", "    $12.34\n"},
       {"format '$ZZ,ZZ9.99' 1234.5 --as double", " $1,234.50\n"},
       {"format SZZ9 -5 --as int", "  -5\n"},
-      {"format XXX '???'", "???\n"},  // a value of fill characters is no overflow
+      {"format XXX '?\?\?'", "?\?\?\n"},  // a value of fill characters is no overflow
       {"format ZZ9 --unformat ' 12' --as int", "12\n"},
       {"format SZZ9 --unformat ' -12' --as int", "-12\n"},
       {"format '$ZZ,ZZ9.99' --unformat ' $1,234.50' --as double", "1234.5\n"},
