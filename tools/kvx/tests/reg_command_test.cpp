@@ -265,16 +265,18 @@ TEST_F(RegCommandTest, QwordsAreSetQueriedExportedAndImported) {
       {"0x123456789ABCDEF0", "0x123456789abcdef0"},
       {"18446744073709551615", "0xffffffffffffffff"},
   };
+  const std::string file = (std::filesystem::temp_directory_path() / "kvx-qword-test.reg").string();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
     ASSERT_EQ(kvx("reg set 'HKLM\\Software\\Q' V REG_QWORD " + c.data).exitCode, 0);
     EXPECT_EQ(kvx("reg query 'HKLM\\Software\\Q' V").output, "    V    REG_QWORD    " + c.shown + "\n");
-    const Result exported = kvx("reg export 'HKLM\\Software\\Q' -o q.reg && cat q.reg");
+    const Result exported = kvx("reg export 'HKLM\\Software\\Q' -o '" + file + "' && cat '" + file + "'");
     EXPECT_NE(exported.output.find("\"V\"=hex(b):"), std::string::npos) << exported.output;
     ASSERT_EQ(kvx("reg delete --force 'HKLM\\Software\\Q'").exitCode, 0);
-    ASSERT_EQ(kvx("reg import q.reg").exitCode, 0);
+    ASSERT_EQ(kvx("reg import '" + file + "'").exitCode, 0);
     EXPECT_EQ(kvx("reg query 'HKLM\\Software\\Q' V").output, "    V    REG_QWORD    " + c.shown + "\n");
   }
+  std::filesystem::remove(file);
   for (const char* bad : {"18446744073709551616", "-1", "0x", "1 2"}) {
     SCOPED_TRACE(bad);
     const Result r = kvx("reg set 'HKLM\\Software\\Q' V REG_QWORD " + std::string(bad));
