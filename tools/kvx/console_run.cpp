@@ -86,6 +86,8 @@ int runConsole(CLI::App& app, int argc, char** argv) {
     return static_cast<int>(ExitCode::Success);
   } catch (const CLI::Success& done) {
     return app.exit(done);  // --help, --version
+  } catch (const CLI::RuntimeError& done) {
+    return done.get_exit_code();  // a command that chose its own code and said why (kvx scan)
   } catch (const CLI::ParseError& error) {
     return usageError(app, words, error);
   } catch (const CommandError& error) {
