@@ -198,7 +198,9 @@ void EventLogStore::unload() noexcept {
 void EventLogStore::closeAll() noexcept {
   ring_ = EventRing();
   filter_ = nullptr;
-  cursor_ = -1;
+  reader_ = EventRing::Reader();
+  lastLost_ = 0;
+  joined_ = false;
   capacitySection_.close();
   queueSection_.close();
   filterSection_.close();
@@ -315,6 +317,7 @@ void EventLogStore::openQueue(uint16_t capacity) {
                            capacity);
     capacity = static_cast<uint16_t>(room);
   }
+  joined_ = opened.existed;
   queueSection_ = std::move(opened.object);
   ring_ = EventRing(queueSection_.data(), capacity);
   if (opened.existed)
@@ -353,8 +356,9 @@ uint16_t EventLogStore::getEventLog(void* records, uint16_t maxRecords, bool res
     *status = codes::kLockWaitFailed;
     return 0;
   }
-  if (restart) cursor_ = -1;
-  const uint16_t copied = ring_ ? ring_.read(cursor_, records, maxRecords) : 0;
+  if (restart) reader_ = EventRing::Reader();
+  lastLost_ = 0;
+  const uint16_t copied = ring_ ? ring_.read(reader_, records, maxRecords, &lastLost_) : 0;
   *status = codes::kSuccess;
   return copied;
 }
@@ -436,6 +440,15 @@ int32_t EventLogStore::getTraceStatus(uint32_t* status) {
   if (!locked.held()) return locked.waitResult();
   if (filter_) *status = loadField(filter_->traceStatus);
   return locked.release();
+}
+
+uint32_t EventLogStore::getShare(EventLogShare* share) {
+  if (const uint32_t refused = refusal(); refused != codes::kSuccess) return refused;
+  Locked locked(lock_);
+  if (!locked.held()) return codes::kLockWaitFailed;
+  share->joined = joined_ ? 1 : 0;
+  share->lostRecords = lastLost_;
+  return codes::kSuccess;
 }
 
 EventLogStore& processEventLog() {

@@ -70,6 +70,7 @@ public:
   int32_t getTraceCriteria(uint32_t* criteria, uint32_t* mode);
   int32_t resetTrace();
   int32_t getTraceStatus(uint32_t* status);
+  uint32_t getShare(EventLogShare* share);
 
 private:
   enum class Stage { Unloaded, Loading, Deferred, Ready, Failed };
@@ -118,8 +119,11 @@ private:
   platform::SharedSection queueSection_;
   FilterBlock* filter_ = nullptr;
   EventRing ring_;
-  // The slot of the last record this process read; -1: start from the oldest.
-  int32_t cursor_ = -1;
+  // Where this process's reading stands, and what its last read missed.
+  EventRing::Reader reader_;
+  uint32_t lastLost_ = 0;
+  // Whether another process had the log when this one set up its share.
+  bool joined_ = false;
 };
 
 // The process's store.

@@ -23,6 +23,8 @@ QueueHeader snapshot(QueueHeader& header) {
 EventRing::EventRing(void* section, uint16_t capacity)
     : header_(static_cast<QueueHeader*>(section)),
       slots_(reinterpret_cast<EventRecord*>(static_cast<char*>(section) + kQueueSlotsOffset)),
+      counters_(reinterpret_cast<QueueCounters*>(static_cast<char*>(section) + kQueueSlotsOffset +
+                                                 size_t{capacity} * sizeof(EventRecord))),
       capacity_(capacity) {}
 
 void EventRing::initialize() { clear(); }
@@ -73,10 +75,53 @@ EventRecord& EventRing::append() {
     if (at.oldest == -1) at.oldest = 0;
   }
   store(at);
+  storeField(counters_->appended, loadField(counters_->appended) + 1);
   return slots_[at.newest];
 }
 
-void EventRing::clear() { store(RingPosition{-1, lastIndex(), 0}); }
+void EventRing::clear() {
+  store(RingPosition{-1, lastIndex(), 0});
+  storeField(counters_->clearedUpTo, loadField(counters_->appended));
+}
+
+namespace {
+// Record numbers go round modulo 2^32; what counts is which comes first.
+bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+}  // namespace
+
+uint16_t EventRing::read(Reader& reader, void* out, uint16_t max, uint32_t* lost) {
+  const RingPosition at = position();
+  const uint32_t appended = loadField(counters_->appended);
+  const uint32_t afterNewest = appended + 1;
+  const uint32_t oldest = afterNewest - at.count;  // the number of the oldest record held
+  uint32_t wanted = oldest;
+  if (reader.started) {
+    wanted = reader.next;
+    const uint32_t afterClear = loadField(counters_->clearedUpTo) + 1;
+    if (before(wanted, afterClear)) wanted = afterClear;  // cleared away, not lost
+    // Numbers from another process that do not add up (a header repaired
+    // since): nothing is known to be missed, and what is held is new.
+    if (before(afterNewest, wanted)) wanted = afterNewest;
+  }
+  *lost = 0;
+  if (before(wanted, oldest)) {
+    *lost = oldest - wanted;
+    wanted = oldest;
+  }
+  const uint32_t available = std::min<uint32_t>(afterNewest - wanted, at.count);
+  const uint16_t copied = static_cast<uint16_t>(std::min<uint32_t>(max, available));
+  const int32_t n = capacity_;
+  // The slot of the record `wanted`, counted back from the newest.
+  int32_t p = static_cast<int32_t>((at.newest - static_cast<int64_t>(appended - wanted) % n + n) % n);
+  auto* destination = static_cast<unsigned char*>(out);
+  for (uint16_t i = 0; i < copied; ++i) {
+    std::memcpy(destination + size_t{i} * sizeof(EventRecord), &slots_[p], sizeof(EventRecord));
+    p = next(p);
+  }
+  reader.next = wanted + copied;
+  reader.started = true;
+  return copied;
+}
 
 uint16_t EventRing::read(int32_t& cursor, void* out, uint16_t max) {
   const RingPosition at = position();

@@ -55,6 +55,19 @@ public:
   // reader never gets slots the ring does not hold.
   uint16_t read(int32_t& cursor, void* out, uint16_t max);
 
+  // A reader that also knows which records it has had, by their number in
+  // the order stored: it counts the records the ring overwrote before this
+  // reader got them, and it never mistakes a slot that was written again
+  // for the one it read last (the slot index alone goes round with the ring).
+  struct Reader {
+    uint32_t next = 0;     // the number of the next record it wants
+    bool started = false;  // false: from the oldest record held, nothing missed
+  };
+  // Copies like read() and sets *lost to the number of records stored since
+  // the reader's previous read that were overwritten before this one (records
+  // cleared away are not lost).
+  uint16_t read(Reader& reader, void* out, uint16_t max, uint32_t* lost);
+
 private:
   int32_t lastIndex() const { return static_cast<int32_t>(capacity_) - 1; }
   int32_t next(int32_t index) const { return index == lastIndex() ? 0 : index + 1; }
@@ -63,6 +76,7 @@ private:
 
   QueueHeader* header_ = nullptr;
   EventRecord* slots_ = nullptr;
+  QueueCounters* counters_ = nullptr;  // after the last slot
   uint16_t capacity_ = 0;
 };
 

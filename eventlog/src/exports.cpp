@@ -44,3 +44,5 @@ int32_t KVXGetTracePointCriteria(uint32_t* criteria, uint32_t* mode) {
 int32_t KVXResetTracePoint(void) { return processEventLog().resetTrace(); }
 
 int32_t KVXGetTracePointStatus(uint32_t* status) { return processEventLog().getTraceStatus(status); }
+
+uint32_t KVXGetEventLogShare(kvx::evlog::EventLogShare* share) { return processEventLog().getShare(share); }

@@ -37,7 +37,15 @@ static_assert(offsetof(QueueHeader, newest) == 4 && offsetof(QueueHeader, lastIn
 static_assert(offsetof(QueueHeader, count) == 12 && offsetof(QueueHeader, capacity) == 14);
 
 inline constexpr size_t kQueueSlotsOffset = sizeof(QueueHeader);
-// The section is created with 24 bytes to spare after the last slot.
+// The section is created with 24 bytes to spare after the last slot. The
+// first 8 of them count the records, so that a reader can tell how many it
+// missed (the header alone cannot: a slot index says nothing of how often
+// the ring went round). A new section is zero-filled, so both start at 0.
+struct QueueCounters {
+  uint32_t appended;     // records stored since the section was made, modulo 2^32
+  uint32_t clearedUpTo;  // `appended` when the ring was last cleared
+};
+static_assert(sizeof(QueueCounters) == 8);
 inline constexpr size_t kQueueSectionOverhead = 40;
 constexpr size_t queueSectionSize(uint32_t capacity) {
   return size_t{capacity} * sizeof(EventRecord) + kQueueSectionOverhead;

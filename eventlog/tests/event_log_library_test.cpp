@@ -439,5 +439,37 @@ TEST_F(EventLogLibraryTest, WhenSettingUpFailsEveryExportReportsWhy) {
   }
 }
 
+// A reader that falls a whole ring behind gets the ring, and one that falls
+// further is told what it missed. (With the slot of its last record as its
+// only mark, it took the newer record in that slot for the one it had read
+// and got nothing at all.)
+TEST_F(EventLogLibraryTest, AReaderThatFallsBehindGetsTheRingAndTheCountOfWhatItMissed) {
+  setQueueSize(10);
+  EventLogLibrary log = loadEventLog();
+  EventLogShare share{99, 99};
+  ASSERT_EQ(log.getEventLogShare(&share), codes::kSuccess);
+  EXPECT_EQ(share.joined, 0u) << "this process made the log";
+  for (uint32_t i = 0; i < 3; ++i) log.logEvent(kError, i, 0);
+  ASSERT_EQ(readCodes(log, true).size(), 3u);
+
+  for (uint32_t i = 0; i < 10; ++i) log.logEvent(kError, 100 + i, 0);
+  std::vector<EventRecord> records = readRecords(log);
+  ASSERT_EQ(records.size(), 10u);
+  EXPECT_EQ(records.front().parameter1, 100u);
+  ASSERT_EQ(log.getEventLogShare(&share), codes::kSuccess);
+  EXPECT_EQ(share.lostRecords, 0u);
+
+  for (uint32_t i = 0; i < 14; ++i) log.logEvent(kError, 200 + i, 0);
+  records = readRecords(log);
+  ASSERT_EQ(records.size(), 10u);
+  EXPECT_EQ(records.front().parameter1, 204u);
+  ASSERT_EQ(log.getEventLogShare(&share), codes::kSuccess);
+  EXPECT_EQ(share.lostRecords, 4u);
+
+  (void)readRecords(log);
+  ASSERT_EQ(log.getEventLogShare(&share), codes::kSuccess);
+  EXPECT_EQ(share.lostRecords, 0u) << "the count is the latest read's";
+}
+
 }  // namespace
 }  // namespace kvx::evlog

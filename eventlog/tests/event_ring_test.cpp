@@ -36,6 +36,15 @@ public:
     return codes;
   }
 
+  // The codes a numbered read hands out, and what it says was lost.
+  std::vector<uint32_t> read(EventRing::Reader& reader, uint32_t* lost, uint16_t max = 1000) {
+    std::vector<EventRecord> out(max);
+    const uint16_t copied = ring_.read(reader, out.data(), max, lost);
+    std::vector<uint32_t> codes;
+    for (uint16_t i = 0; i < copied; ++i) codes.push_back(out[i].code);
+    return codes;
+  }
+
 private:
   std::vector<uint64_t> memory_;
   EventRing ring_;
@@ -164,6 +173,71 @@ TEST(EventRingTest, AConsistentHeaderIsLeftAlone) {
   fixture.ring().position();
   EXPECT_EQ(std::memcmp(&before, &fixture.header(), sizeof before), 0);
   EXPECT_EQ(capture.text(), "");
+}
+
+// A reader that falls behind the ring is told how many records it missed,
+// whatever the slot it last read holds by then.
+TEST(EventRingTest, ANumberedReaderCountsTheRecordsItMissed) {
+  struct Case {
+    const char* name;
+    uint32_t before, after;  // records logged before the first read, and between the reads
+    uint16_t firstMax;       // how many the first read takes
+    std::vector<uint32_t> expected;  // codes of the second read
+    uint32_t lost;
+  } cases[] = {
+      {"kept up", 3, 2, 1000, {4, 5}, 0},
+      {"the ring filled but nothing was overwritten", 3, 5, 1000, {4, 5, 6, 7, 8}, 0},
+      {"fell behind by two", 3, 7, 1000, {6, 7, 8, 9, 10}, 2},
+      // The slot of the last record read holds a newer one: a slot cursor
+      // takes it for the record it read and skips a whole ring unawares.
+      {"fell behind by exactly the ring", 3, 5 * 2, 1000, {9, 10, 11, 12, 13}, 5},
+      {"fell behind by many rings", 3, 5 * 7 + 1, 1000, {35, 36, 37, 38, 39}, 31},
+      {"left records unread itself", 5, 0, 2, {3, 4, 5}, 0},
+      {"left records unread that were overwritten", 5, 4, 2, {5, 6, 7, 8, 9}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RingFixture fixture(5);
+    fixture.log(1, c.before);
+    EventRing::Reader reader;
+    uint32_t lost = 99;
+    const std::vector<uint32_t> first = fixture.read(reader, &lost, c.firstMax);
+    EXPECT_EQ(lost, 0u);
+    EXPECT_EQ(first.size(), std::min<size_t>(c.before, c.firstMax));
+    fixture.log(c.before + 1, c.after);
+    EXPECT_EQ(fixture.read(reader, &lost), c.expected);
+    EXPECT_EQ(lost, c.lost);
+    EXPECT_EQ(fixture.read(reader, &lost), std::vector<uint32_t>{});
+    EXPECT_EQ(lost, 0u);
+  }
+}
+
+TEST(EventRingTest, RecordsClearedAwayAreNotLost) {
+  RingFixture fixture(5);
+  fixture.log(1, 3);
+  EventRing::Reader reader;
+  uint32_t lost = 0;
+  EXPECT_EQ(fixture.read(reader, &lost), sequence(1, 3));
+  fixture.log(4, 4);  // 4..7, unread
+  fixture.ring().clear();
+  fixture.log(8, 2);
+  EXPECT_EQ(fixture.read(reader, &lost), sequence(8, 9));
+  EXPECT_EQ(lost, 0u);
+  // A clear after records were overwritten: those are not counted either.
+  fixture.log(10, 9);
+  fixture.ring().clear();
+  fixture.log(19, 1);
+  EXPECT_EQ(fixture.read(reader, &lost), sequence(19, 19));
+  EXPECT_EQ(lost, 0u);
+}
+
+TEST(EventRingTest, AFreshReaderStartsAtTheOldestRecordAndMissesNothing) {
+  RingFixture fixture(5);
+  fixture.log(1, 12);
+  EventRing::Reader reader;
+  uint32_t lost = 99;
+  EXPECT_EQ(fixture.read(reader, &lost), sequence(8, 12));
+  EXPECT_EQ(lost, 0u);
 }
 
 }  // namespace

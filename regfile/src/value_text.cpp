@@ -18,7 +18,7 @@ struct TypeName {
 
 constexpr TypeName kTypeNames[] = {
     {"REG_SZ", REG_SZ},         {"REG_EXPAND_SZ", REG_EXPAND_SZ}, {"REG_BINARY", REG_BINARY},
-    {"REG_DWORD", REG_DWORD},   {"REG_MULTI_SZ", REG_MULTI_SZ},
+    {"REG_DWORD", REG_DWORD},   {"REG_MULTI_SZ", REG_MULTI_SZ},   {"REG_QWORD", REG_QWORD},
 };
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -103,6 +103,7 @@ std::vector<uint8_t> valueDataFromArguments(uint32_t type, const std::vector<std
       appendUtf16(bytes, utf8ToUtf16(items.empty() ? "" : items.front()));
       return bytes;
     case REG_DWORD: throw BadValueData("REG_DWORD data is a number: its bytes come from dwordData()");
+    case REG_QWORD: throw BadValueData("REG_QWORD data is a number: its bytes come from qwordData()");
     case REG_BINARY: return parseBinary(items);
     case REG_MULTI_SZ:
       for (const std::string& item : items) {
@@ -123,6 +124,12 @@ std::vector<uint8_t> valueDataFromArguments(uint32_t type, const std::vector<std
 std::vector<uint8_t> dwordData(uint32_t value) {
   std::vector<uint8_t> bytes;
   for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+  return bytes;
+}
+
+std::vector<uint8_t> qwordData(uint64_t value) {
+  std::vector<uint8_t> bytes;
+  for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
   return bytes;
 }
 
@@ -151,6 +158,13 @@ std::string describeValueData(uint32_t type, const std::vector<uint8_t>& data) {
     std::snprintf(text, sizeof text, "0x%x",
                   static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
                       static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24);
+    return text;
+  }
+  if (type == REG_QWORD && data.size() == 8) {
+    uint64_t number = 0;
+    for (int i = 7; i >= 0; --i) number = number << 8 | data[static_cast<size_t>(i)];
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(number));
     return text;
   }
   std::string text;

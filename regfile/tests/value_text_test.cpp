@@ -50,8 +50,11 @@ TEST(ValueText, ADwordIsStoredAsFourLittleEndianBytes) {
 
 TEST(ValueText, TypeNamesAndDataReadBack) {
   EXPECT_EQ(parseTypeName("reg_multi_sz"), REG_MULTI_SZ);
-  EXPECT_EQ(parseTypeName("REG_QWORD"), std::nullopt);
-  EXPECT_EQ(typeName(11), "0xb");
+  EXPECT_EQ(parseTypeName("reg_qword"), REG_QWORD);
+  EXPECT_EQ(parseTypeName("REG_QWORDS"), std::nullopt);
+  EXPECT_EQ(typeName(11), "REG_QWORD");
+  EXPECT_EQ(typeName(12), "0xc");
+  EXPECT_EQ(qwordData(0x0102030405060708), (Bytes{8, 7, 6, 5, 4, 3, 2, 1}));
   struct Case {
     uint32_t type;
     Bytes data;
@@ -63,6 +66,8 @@ TEST(ValueText, TypeNamesAndDataReadBack) {
       {REG_DWORD, {0x90, 1, 0, 0}, "0x190"},
       {REG_DWORD, {1, 2}, "0102"},
       {REG_BINARY, {0, 0xAB}, "00AB"},
+      {REG_QWORD, {8, 7, 6, 5, 4, 3, 2, 0xF1}, "0xf102030405060708"},
+      {REG_QWORD, {1, 2, 3, 4}, "01020304"},
   };
   for (const Case& c : cases) EXPECT_EQ(describeValueData(c.type, c.data), c.text);
 }

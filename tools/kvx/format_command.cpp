@@ -8,7 +8,20 @@
 //   kvx format --batch                                          JSON lines on stdin (see format_batch.cpp)
 // with --flags F (decimal or 0x...) and the symbol settings --decimal,
 // --separator, --currency, --overflow, --escape.
+//
+// The engine never refuses a value: it prints the overflow fill, drops a
+// sign the mask has no place for, prints NaN as 0 and reads any text as
+// some value. The console says so instead, on stderr with exit code 1:
+// a value that does not fit, a negative value under a mask without S, a
+// value that is not a finite number, and text with a character that cannot
+// stand where it stands (the engine's own ValidateChar), or whose input
+// positions do not hold a number when a number is asked for. --validate
+// exits 1 for "not valid".
+#include <algorithm>
+#include <cmath>
 #include <iostream>
+
+#include "kvx/fmtengine/formatter.h"
 
 #include "commands.h"
 #include "format_request.h"
@@ -37,7 +50,7 @@ char16_t characterArgument(const std::string& text) {
     return char16_t(numberArgument("0x" + text.substr(2), 0, 0xFFFF, "--validate"));
   }
   const std::u16string wide = utf8ToUtf16(text);
-  if (wide.size() != 1) throw FormatRequestError("--validate takes one character or U+XXXX: '" + text + "'");
+  if (wide.size() != 1) throw UsageError("--validate takes one character or U+XXXX: '" + text + "'");
   return wide[0];
 }
 
@@ -61,18 +74,92 @@ void printModel(const PicFmtEngine& engine) {
             << "DecimalChars: " << m.DecimalChars << "\n";
 }
 
+// The text the value is formatted from, for the checks below: the number
+// as the engine reads it, or the text itself.
+struct ValueToFormat {
+  std::u16string text;
+  bool negative = false;
+  bool number = false;
+};
+
+[[noreturn]] void refuse(const std::string& why) { throw CommandError("format: " + why); }
+
+void checkFormatted(const PicFmtEngine& engine, const std::string& value, const ValueToFormat& input,
+                    const std::u16string& formatted) {
+  const fmtengine::MaskModel& model = engine.model();
+  const char16_t fill = engine.symbols().OverflowCharacter;
+  bool overflowed = false;
+  if (input.number) {
+    // The engine lays out a number's digits; only the fill is all fill
+    // characters (unless the fill is a digit, which a number may be all of).
+    overflowed = !formatted.empty() && formatted == std::u16string(formatted.size(), fill) && !(fill >= u'0' && fill <= u'9');
+  } else {
+    overflowed = fmtengine::formatPicture(model, engine.symbols(), input.text).overflowed;
+  }
+  if (overflowed)
+    refuse("'" + value + "' does not fit the mask '" + utf16ToUtf8(model.RawPicMask) + "' (it prints as the overflow fill '" +
+           utf16ToUtf8(formatted) + "')");
+  if (input.negative && model.FormatType == fmtengine::kNumericFormat && !model.Signed)
+    refuse("the mask '" + utf16ToUtf8(model.RawPicMask) + "' has no sign position (S), so '" + value +
+           "' would print without its sign as '" + utf16ToUtf8(formatted) + "'");
+}
+
 std::u16string formatValue(PicFmtEngine& engine, const std::string& value, const std::string& as) {
   std::u16string out;
-  if (as.empty()) checkEngineResult(engine.FormatString(utf8ToUtf16(value), out));
-  else if (as == "short") checkEngineResult(engine.FormatShort(numberArgument<int16_t>(value, "VALUE"), out));
-  else if (as == "int") checkEngineResult(engine.FormatInt(numberArgument<int32_t>(value, "VALUE"), out));
-  else if (as == "long") checkEngineResult(engine.FormatLong(numberArgument<int32_t>(value, "VALUE"), out));
-  else if (as == "float") checkEngineResult(engine.FormatFloat(float(parseFloatingArgument(value, "VALUE")), out));
-  else checkEngineResult(engine.FormatDouble(parseFloatingArgument(value, "VALUE"), out));
+  ValueToFormat input;
+  input.number = !as.empty();
+  if (as.empty()) {
+    input.text = utf8ToUtf16(value);
+    const std::u16string_view trimmed = fmtengine::trimBlanks(input.text);
+    input.negative = !trimmed.empty() && trimmed.front() == u'-';
+    checkEngineResult(engine.FormatString(input.text, out));
+  } else if (as == "short" || as == "int" || as == "long") {
+    const int32_t number = as == "short" ? numberArgument<int16_t>(value, "VALUE") : numberArgument<int32_t>(value, "VALUE");
+    input.negative = number < 0;
+    if (as == "short") checkEngineResult(engine.FormatShort(static_cast<int16_t>(number), out));
+    else if (as == "int") checkEngineResult(engine.FormatInt(number, out));
+    else checkEngineResult(engine.FormatLong(number, out));
+  } else {
+    double number = 0;
+    try {
+      number = parseFloatingArgument(value, "VALUE");
+    } catch (const FormatRequestError& e) {
+      throw UsageError(e.what());
+    }
+    if (std::isnan(number)) refuse("'" + value + "' is not a number, and the mask can only show numbers");
+    if (std::isinf(number)) refuse("'" + value + "' is infinite, and the mask can only show finite numbers");
+    input.negative = number < 0;
+    if (as == "float") checkEngineResult(engine.FormatFloat(float(number), out));
+    else checkEngineResult(engine.FormatDouble(number, out));
+  }
+  checkFormatted(engine, value, input, out);
   return out;
 }
 
+// Text unformats when each character that lands in an input position may
+// stand there, and, when a number is asked for, those characters make one.
+void checkUnformattable(PicFmtEngine& engine, const std::string& text, bool asNumber) {
+  std::u16string held;
+  checkEngineResult(engine.UnformatString(utf8ToUtf16(text), held));
+  const bool leftEntry = engine.model().FormatMode == fmtengine::kLeftEntry;
+  for (size_t i = 0; i < held.size(); ++i) {
+    const char16_t c = held[i];
+    if (c == u' ' || (asNumber && (c == u'-' || c == u'+'))) continue;
+    if (engine.ValidateChar(c, static_cast<int16_t>(leftEntry ? i : 0)) != fmtengine::kResultOk)
+      refuse("'" + text + "' does not unformat under '" + utf16ToUtf8(engine.model().RawPicMask) + "': '" +
+             utf16ToUtf8(std::u16string(1, c)) + "' cannot stand in input position " + std::to_string(i));
+  }
+  if (!asNumber) return;
+  std::u16string_view digits = fmtengine::trimBlanks(held);
+  if (!digits.empty() && (digits.front() == u'-' || digits.front() == u'+')) digits.remove_prefix(1);
+  const bool number = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  if (!number)
+    refuse("'" + text + "' does not unformat to a number under '" + utf16ToUtf8(engine.model().RawPicMask) +
+           "': its input positions hold '" + utf16ToUtf8(held) + "'");
+}
+
 std::string unformatText(PicFmtEngine& engine, const std::string& text, const std::string& as) {
+  checkUnformattable(engine, text, !as.empty());
   const std::u16string formatted = utf8ToUtf16(text);
   if (as.empty()) {
     std::u16string out;
@@ -104,13 +191,13 @@ void runFormat(const FormatOptions& o, const CLI::App& command) {
     runFormatBatch(std::cin, std::cout);
     return;
   }
-  if (command.count("mask") == 0) throw CommandError("MASK is required (or --batch)");
+  if (command.count("mask") == 0) throw UsageError("MASK is required (or --batch)");
   const int operations = int(o.unformat.has_value()) + int(o.index.has_value()) + int(o.validate.has_value()) + int(o.parse);
-  if (operations > 1) throw CommandError("choose one of --unformat, --index, --validate, --parse");
-  if (o.validate.has_value() != o.at.has_value()) throw CommandError("--validate and --at go together");
-  if (operations == 1 && command.count("value") != 0) throw CommandError("VALUE is only for formatting");
-  if (operations == 0 && command.count("value") == 0) throw CommandError("VALUE is required to format");
-  if (!o.as.empty() && (o.index || o.validate || o.parse)) throw CommandError("--as goes with VALUE or --unformat");
+  if (operations > 1) throw UsageError("choose one of --unformat, --index, --validate, --parse");
+  if (o.validate.has_value() != o.at.has_value()) throw UsageError("--validate and --at go together");
+  if (operations == 1 && command.count("value") != 0) throw UsageError("VALUE is only for formatting");
+  if (operations == 0 && command.count("value") == 0) throw UsageError("VALUE is required to format");
+  if (!o.as.empty() && (o.index || o.validate || o.parse)) throw UsageError("--as goes with VALUE or --unformat");
 
   try {
     const uint32_t flags = uint32_t(numberArgument(o.flags, INT32_MIN, UINT32_MAX, "--flags"));
@@ -125,13 +212,14 @@ void runFormat(const FormatOptions& o, const CLI::App& command) {
       std::cout << position << "\n";
     } else if (o.validate) {
       const int16_t index = numberArgument<int16_t>(*o.at, "--at");
-      std::cout << (engine.ValidateChar(characterArgument(*o.validate), index) == fmtengine::kResultOk ? "valid" : "not valid")
-                << "\n";
+      const bool valid = engine.ValidateChar(characterArgument(*o.validate), index) == fmtengine::kResultOk;
+      std::cout << (valid ? "valid" : "not valid") << "\n";
+      if (!valid) throw SilentFailure();
     } else {
       std::cout << utf16ToUtf8(formatValue(engine, o.value, o.as)) << "\n";
     }
   } catch (const FormatRequestError& e) {
-    throw CommandError(e.what());
+    throw CommandError("format: " + std::string(e.what()));
   }
 }
 

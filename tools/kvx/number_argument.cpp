@@ -21,9 +21,9 @@ int64_t numberArgument(std::string_view text, int64_t min, int64_t max, std::str
   const bool whole = !digits.empty() && digits.front() != '-' && digits.front() != '+' &&
                      end == digits.data() + digits.size();
   if (!whole || error == std::errc::invalid_argument)
-    throw CommandError(std::string(what) + " is not a number (decimal or 0x hex)" + quoted());
-  const auto below = [&] { return CommandError(std::string(what) + " is below " + std::to_string(min) + quoted()); };
-  const auto above = [&] { return CommandError(std::string(what) + " is above " + std::to_string(max) + quoted()); };
+    throw UsageError(std::string(what) + " is not a number (decimal or 0x hex)" + quoted());
+  const auto below = [&] { return UsageError(std::string(what) + " is below " + std::to_string(min) + quoted()); };
+  const auto above = [&] { return UsageError(std::string(what) + " is above " + std::to_string(max) + quoted()); };
   // -2^63 is the one magnitude that fits a negative int64_t and no positive one.
   constexpr uint64_t kLowestMagnitude = uint64_t{1} << 63;
   if (error == std::errc::result_out_of_range || magnitude > (negative ? kLowestMagnitude : kLowestMagnitude - 1))

@@ -6,7 +6,8 @@
 //   const uint32_t code = numberArgument<uint32_t>(text, "--code");
 //   const int64_t mask = numberArgument(text, 0, 15, "--default-mask");
 //
-// Failures throw CommandError with a message that names the argument:
+// Failures throw UsageError (exit code 2) with a message that names the
+// argument:
 //   "--code is not a number (decimal or 0x hex): 'x3'"
 //   "--default-mask is above 15: '16'"   "--at is below -32768: '-40000'"
 #pragma once

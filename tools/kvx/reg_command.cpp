@@ -1,4 +1,5 @@
 // kvx reg: import, export, query, set and delete in the device registry.
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include "kvx/platform/registry.h"
 #include "kvx/platform/registry_key.h"
 #include "kvx/platform/replacing_file.h"
+#include "kvx/platform/terminal.h"
 #include "kvx/platform/text.h"
 #include "kvx/regfile/reg_file.h"
 #include "kvx/regfile/registry_transfer.h"
@@ -26,7 +28,7 @@ using namespace kvx::regfile;
 KeyPath keyArgument(const std::string& text) {
   std::optional<KeyPath> key = parseKeyPath(utf8ToUtf16(text));
   if (!key)
-    throw CommandError("bad key \"" + text + "\": start it with HKLM\\, HKCU\\ or HKCR\\ (or HKEY_LOCAL_MACHINE\\, ...)"
+    throw UsageError("bad key \"" + text + "\": start it with HKLM\\, HKCU\\ or HKCR\\ (or HKEY_LOCAL_MACHINE\\, ...)"
                        " and use key names of 1 to 255 characters");
   return *key;
 }
@@ -129,8 +131,37 @@ void printValue(std::u16string_view name, uint32_t type, const std::vector<uint8
             << "\n";
 }
 
-void query(const std::string& keyText, const std::optional<std::string>& nameText) {
+// The key's name, its values, and each subkey's the same way, as reg.exe
+// /s prints them: a blank line before each key after the first.
+void queryTree(const KeyPath& path, bool first) {
+  const kvx::platform::RegistryKey key = openedKey(path, false);
+  if (!first) std::cout << "\n";
+  std::cout << keyDisplay(path) << "\n";
+  std::u16string name;
+  std::vector<uint8_t> data;
+  uint32_t type = 0;
+  for (uint32_t index = 0; readValue(key.get(), &name, &type, &data, index); ++index) printValue(name, type, data);
+  char16_t child[kMaxKeyNameLength + 1];
+  std::vector<std::u16string> children;
+  for (uint32_t index = 0;; ++index) {
+    uint32_t length = std::size(child);
+    if (regEnumKey(key.get(), index, child, &length)) break;
+    children.emplace_back(child, length);
+  }
+  for (const std::u16string& c : children) {
+    KeyPath childPath = path;
+    childPath.subkey += (childPath.subkey.empty() ? u"" : u"\\") + c;
+    queryTree(childPath, false);
+  }
+}
+
+void query(const std::string& keyText, const std::optional<std::string>& nameText, bool recursive) {
   KeyPath path = keyArgument(keyText);
+  if (recursive) {
+    if (nameText) throw UsageError("--recursive shows whole keys: leave NAME out");
+    queryTree(path, true);
+    return;
+  }
   const kvx::platform::RegistryKey key = openedKey(path, false);
   std::u16string name;
   std::vector<uint8_t> data;
@@ -164,13 +195,29 @@ void query(const std::string& keyText, const std::optional<std::string>& nameTex
 
 std::vector<uint8_t> dataArgument(uint32_t type, const std::vector<std::string>& items) {
   if (type == REG_DWORD) {
-    if (items.size() != 1) throw CommandError("REG_DWORD takes one number");
+    if (items.size() != 1) throw UsageError("REG_DWORD takes one number");
     return dwordData(numberArgument<uint32_t>(items.front(), "REG_DWORD data"));
+  }
+  if (type == REG_QWORD) {
+    if (items.size() != 1) throw UsageError("REG_QWORD takes one number");
+    // The whole unsigned 64-bit range, decimal or 0x hexadecimal.
+    std::string_view digits = items.front();
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+      base = 16;
+      digits.remove_prefix(2);
+    }
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+      throw UsageError("REG_QWORD data is not a number from 0 to 0xFFFFFFFFFFFFFFFF (decimal or 0x hex): '" +
+                       items.front() + "'");
+    return qwordData(value);
   }
   try {
     return valueDataFromArguments(type, items);
   } catch (const BadValueData& e) {
-    throw CommandError(e.what());
+    throw UsageError(e.what());
   }
 }
 
@@ -185,7 +232,8 @@ void set(const std::string& keyText, const std::string& nameText, const std::str
          const std::vector<std::string>& items) {
   KeyPath path = keyArgument(keyText);
   std::optional<uint32_t> type = parseTypeName(typeText);
-  if (!type) throw CommandError("unknown type " + typeText + " (REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ)");
+  if (!type)
+    throw UsageError("unknown type " + typeText + " (REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_QWORD)");
   std::vector<uint8_t> data = dataArgument(*type, items);
   std::u16string name = valueNameArgument(nameText);
   checkPortable(formatKeyPath(path), "key");
@@ -195,7 +243,19 @@ void set(const std::string& keyText, const std::string& nameText, const std::str
   if (error) throw CommandError(keyDisplay(path) + " value " + displayName(name) + ": " + describeRegistryError(error));
 }
 
-void remove(const std::string& keyText, const std::optional<std::string>& nameText) {
+// A branch goes with everything under it: a person is asked first, and a
+// script must say --force, since nobody is there to ask.
+bool confirmed(const KeyPath& path) {
+  if (!kvx::platform::standardInputIsTerminal())
+    throw UsageError("reg delete: deleting the branch " + keyDisplay(path) +
+                     " needs a yes, and standard input is not a terminal: add --force");
+  std::cerr << "Delete " << keyDisplay(path) << " and everything under it? (y/N) " << std::flush;
+  std::string answer;
+  std::getline(std::cin, answer);
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
+void remove(const std::string& keyText, const std::optional<std::string>& nameText, bool force) {
   KeyPath path = keyArgument(keyText);
   if (nameText) {
     const kvx::platform::RegistryKey key = openedKey(path, false);
@@ -204,7 +264,11 @@ void remove(const std::string& keyText, const std::optional<std::string>& nameTe
       throw CommandError(keyDisplay(path) + " value " + displayName(name) + ": " + describeRegistryError(error));
     return;
   }
-  if (path.subkey.empty()) throw CommandError("a root cannot be deleted: " + keyDisplay(path));
+  if (path.subkey.empty()) throw UsageError("a root cannot be deleted: " + keyDisplay(path));
+  {
+    const kvx::platform::RegistryKey exists = openedKey(path, false);  // a missing key is said before asking
+  }
+  if (!force && !confirmed(path)) throw CommandError("reg delete: " + keyDisplay(path) + " not deleted");
   if (uint32_t error = regDeleteTree(rootKey(path.root), path.subkey.c_str()))
     throw CommandError(keyDisplay(path) + ": " + describeRegistryError(error));
 }
@@ -225,7 +289,7 @@ void addRegCommand(CLI::App& app) {
     std::string file, key, name, type, output;
     std::string valueName;
     std::vector<std::string> data;
-    bool utf16 = false;
+    bool utf16 = false, recursive = false, force = false;
   };
   auto args = std::make_shared<Arguments>();
 
@@ -245,12 +309,13 @@ void addRegCommand(CLI::App& app) {
   auto* queryCommand = reg->add_subcommand("query", "show a key's values and subkeys, or one value");
   queryCommand->add_option("KEY", args->key)->required();
   CLI::Option* queryName = queryCommand->add_option("NAME", args->valueName, "one value to show");
-  queryCommand->callback([args, queryName] { query(args->key, given(queryName, args->valueName)); });
+  queryCommand->add_flag("-s,--recursive", args->recursive, "the subkeys too, each with its values, all the way down");
+  queryCommand->callback([args, queryName] { query(args->key, given(queryName, args->valueName), args->recursive); });
 
   auto* setCommand = reg->add_subcommand("set", "set a value, creating the key when missing");
   setCommand->add_option("KEY", args->key)->required();
   setCommand->add_option("NAME", args->name)->required();
-  setCommand->add_option("TYPE", args->type, "REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD or REG_MULTI_SZ")
+  setCommand->add_option("TYPE", args->type, "REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_QWORD or REG_MULTI_SZ")
       ->required();
   setCommand->add_option("DATA", args->data,
                          "text; number (decimal or 0x hex); hex bytes; or MULTI_SZ items (repeat, or separate by \\0)");
@@ -259,7 +324,9 @@ void addRegCommand(CLI::App& app) {
   auto* deleteCommand = reg->add_subcommand("delete", "delete a value, or without NAME the whole branch of KEY");
   deleteCommand->add_option("KEY", args->key)->required();
   CLI::Option* deleteName = deleteCommand->add_option("NAME", args->valueName, "the value to delete");
-  deleteCommand->callback([args, deleteName] { remove(args->key, given(deleteName, args->valueName)); });
+  deleteCommand->add_flag("-f,--force", args->force,
+                          "delete a branch without asking (needed when standard input is not a terminal)");
+  deleteCommand->callback([args, deleteName] { remove(args->key, given(deleteName, args->valueName), args->force); });
 }
 
 }  // namespace kvx::tools

@@ -99,6 +99,20 @@ inline constexpr uint32_t kTraceArmed = 0;
 inline constexpr uint32_t kTraceTriggered = 1;
 inline constexpr uint32_t kTraceStopped = 2;
 
+// What this process's share of the event log knows of itself.
+struct EventLogShare {
+  // 1 when another process had the log loaded when this one set up its
+  // share; 0 when this process made the log (nobody else had it, so the ring
+  // holds only what was stored since).
+  uint32_t joined;
+  // The records this process's latest KVXGetEventLog call missed: stored
+  // after its previous call, and overwritten by newer ones before this call
+  // could copy them (records cleared away are not counted). 0 after a first
+  // call or a restart.
+  uint32_t lostRecords;
+};
+static_assert(sizeof(EventLogShare) == 8);
+
 // What KVXClearEventLog and the trace-point exports return when done.
 inline constexpr int32_t kDone = 1;
 
@@ -163,3 +177,7 @@ KVX_EXTERN_C int32_t KVXGetTracePointCriteria(uint32_t* criteria, uint32_t* mode
 KVX_EXTERN_C int32_t KVXResetTracePoint(void);
 // *status: kTraceArmed, kTraceTriggered or kTraceStopped.
 KVX_EXTERN_C int32_t KVXGetTracePointStatus(uint32_t* status);
+
+// Fills *share (see EventLogShare). kSuccess, or why this process cannot use
+// the log (as for the other status exports).
+KVX_EXTERN_C uint32_t KVXGetEventLogShare(kvx::evlog::EventLogShare* share);

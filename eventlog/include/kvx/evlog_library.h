@@ -34,7 +34,8 @@ public:
                           log.bind(log.setTracePointCriteria, "KVXSetTracePointCriteria") &&
                           log.bind(log.getTracePointCriteria, "KVXGetTracePointCriteria") &&
                           log.bind(log.resetTracePoint, "KVXResetTracePoint") &&
-                          log.bind(log.getTracePointStatus, "KVXGetTracePointStatus");
+                          log.bind(log.getTracePointStatus, "KVXGetTracePointStatus") &&
+                          log.bind(log.getEventLogShare, "KVXGetEventLogShare");
     if (!complete) {
       if (error) *error = std::string(kFileName) + " lacks an export of the event log";
       return std::nullopt;
@@ -54,6 +55,7 @@ public:
   decltype(&KVXGetTracePointCriteria) getTracePointCriteria = nullptr;
   decltype(&KVXResetTracePoint) resetTracePoint = nullptr;
   decltype(&KVXGetTracePointStatus) getTracePointStatus = nullptr;
+  decltype(&KVXGetEventLogShare) getEventLogShare = nullptr;
 
 private:
   template <class Function>

@@ -10,8 +10,11 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "kvx/evlog_library.h"
 #include "kvx/platform/named_mutex.h"
@@ -29,14 +32,15 @@ using Result = kvx::test::KvxResult;
 
 Result kvx(const std::string& arguments) { return kvx::test::runKvx(arguments); }
 
-// The line `kvx log show` prints for a record.
-std::string lineOf(const EventRecord& r) {
+// The line `kvx log show` prints for a record; `facility` and `code` as the
+// status index names them.
+std::string lineOf(const EventRecord& r, const std::string& facility, const std::string& code) {
   static const char* const severities[] = {"success", "informational", "warning", "error"};
-  char line[160];
-  std::snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u  thread %u  %s  facility 0x%03X  code 0x%08X  "
-                "0x%08X 0x%08X\n",
+  char line[200];
+  std::snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u  thread %u  %s  %s  0x%08X%s  0x%08X 0x%08X\n",
                 r.fullYear(), r.month(), unsigned{r.day}, unsigned{r.hour}, unsigned{r.minute}, unsigned{r.second},
-                r.threadId, severities[r.code >> 30], (r.code >> 16) & 0xFFF, r.code, r.parameter1, r.parameter2);
+                r.threadId, severities[r.code >> 30], facility.c_str(), r.code, code.c_str(), r.parameter1,
+                r.parameter2);
   return line;
 }
 
@@ -146,7 +150,8 @@ TEST_F(LogCommandTest, ShowPrintsOneLinePerRecordOldestFirst) {
     SCOPED_TRACE(arguments);
     const Result shown = kvx(arguments);
     EXPECT_EQ(shown.exitCode, 0) << shown.output;
-    EXPECT_EQ(shown.output, lineOf(records[0]) + lineOf(records[1]));
+    EXPECT_EQ(shown.output, lineOf(records[0], "bar code (0x199)", "") +
+                                lineOf(records[1], "registry (0x12E)", ""));
   }
 }
 
@@ -159,11 +164,11 @@ TEST_F(LogCommandTest, FollowPrintsRecordsAsTheyArrive) {
   ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
   const pid_t follower = std::stoi(line);
   ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);  // what was there: it has started
-  EXPECT_NE(std::string(line).find("code 0xC1990001"), std::string::npos) << line;
+  EXPECT_NE(std::string(line).find("  0xC1990001"), std::string::npos) << line;
 
   log_->logEvent(0xC1990002, 2, 0);
   ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
-  EXPECT_NE(std::string(line).find("code 0xC1990002"), std::string::npos) << line;
+  EXPECT_NE(std::string(line).find("  0xC1990002"), std::string::npos) << line;
   ::kill(follower, SIGTERM);
   pclose(pipe);
 }
@@ -179,7 +184,7 @@ TEST_F(LogCommandTest, FollowOutlivesAProcessKilledWhileHoldingTheLock) {
   ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
   const pid_t follower = std::stoi(line);
   ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);  // what was there: it has started
-  EXPECT_NE(std::string(line).find("code 0xC1990001"), std::string::npos) << line;
+  EXPECT_NE(std::string(line).find("  0xC1990001"), std::string::npos) << line;
 
   {
     LockHolder holder(LockHolder::Kill);
@@ -189,10 +194,10 @@ TEST_F(LogCommandTest, FollowOutlivesAProcessKilledWhileHoldingTheLock) {
   // Nothing here touches the lock until the follower has found it abandoned.
   ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
   EXPECT_EQ(std::string(line),
-            "kvx: event log: a process ended while holding the log's lock; the lock is recovered\n");
+            "kvx: log: a process ended while holding the log's lock; the lock is recovered\n");
   log_->logEvent(0xC1990002, 2, 0);
   ASSERT_NE(fgets(line, sizeof line, pipe), nullptr) << "the follower ended";
-  EXPECT_NE(std::string(line).find("code 0xC1990002"), std::string::npos) << line;
+  EXPECT_NE(std::string(line).find("  0xC1990002"), std::string::npos) << line;
   ::kill(follower, SIGTERM);
   pclose(pipe);
 }
@@ -215,8 +220,8 @@ TEST_F(LogCommandTest, ALockOwnerThatIsStoppedHoldsUpNoCommandForEver) {
       {"reg set 'HKLM\\Software\\T' N REG_DWORD 1", 0, ""},
       {"snmp get 127.0.0.1:" + std::to_string(silent.port()) + " public 1.3.6.1.2.1.1.1.0 --timeout 100 --retries 0",
        std::nullopt, "No Response"},
-      {"log show", 1, "kvx: cannot read the event log: the wait for the event log's lock failed (0xC103000C)"},
-      {"log filter", 1, "kvx: cannot read the event filter: the wait for the event log's lock failed (0xC103000C)"},
+      {"log show", 1, "kvx: log: cannot ask the event log: the wait for the event log's lock failed (0xC103000C LockWaitFailed)"},
+      {"log filter", 1, "kvx: log: cannot read the event filter: the wait for the event log's lock failed (0xC103000C LockWaitFailed)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -252,8 +257,8 @@ TEST_F(LogCommandTest, FilterShowsAndChangesOnlyThePartsGiven) {
   EXPECT_EQ(f.codes, (std::vector<uint32_t>{0xC1030002, 42}));
   EXPECT_EQ(kvx("log filter").output,
             "default mask: 15 (success informational warning error)\n"
-            "facility 0x12E: 8 (error)\n"
-            "facility 0x199: 12 (warning error)\n"
+            "facility 0x12E (registry): 8 (error)\n"
+            "facility 0x199 (bar code): 12 (warning error)\n"
             "code 0xC1030002\n"
             "code 0x0000002A\n");
 
@@ -295,7 +300,7 @@ TEST_F(LogCommandTest, BadArgumentsAreExplainedAndChangeNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
     const Result r = kvx(c.arguments);
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 2) << "a usage error";
     EXPECT_NE(r.output.find("kvx: " + c.message), std::string::npos) << r.output;
   }
   const Filter f = filter();
@@ -327,6 +332,157 @@ TEST_F(LogCommandTest, TraceShowsSetsAndResetsTheTracePoint) {
   ASSERT_EQ(kvx("log trace reset").exitCode, 0);
   log_->getTracePointStatus(&status);
   EXPECT_EQ(status, kvx::evlog::kTraceArmed);
+}
+
+TEST_F(LogCommandTest, ShowSelectsTheLastRecordsAndTheWorstSeverities) {
+  const uint32_t logged[] = {0xC1990001, 0x81990002, 0xC1990003, 0x81990004, 0x01990005};
+  ASSERT_EQ(kvx("log filter --default-mask 15").exitCode, 0);
+  for (uint32_t code : logged) log_->logEvent(code, 0, 0);
+  const struct {
+    std::string arguments;
+    std::vector<uint32_t> codes;
+  } cases[] = {
+      {"log show", {0xC1990001, 0x81990002, 0xC1990003, 0x81990004, 0x01990005}},
+      {"log show -n 2", {0x81990004, 0x01990005}},
+      {"log show -n 0", {}},
+      {"log show -p err", {0xC1990001, 0xC1990003}},
+      {"log show -p warn", {0xC1990001, 0x81990002, 0xC1990003, 0x81990004}},
+      {"log show -p warning -n 1", {0x81990004}},
+      {"log show -p success", {0xC1990001, 0x81990002, 0xC1990003, 0x81990004, 0x01990005}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result r = kvx(c.arguments + " -o json");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::vector<uint32_t> codes;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) codes.push_back(nlohmann::json::parse(line).at("code"));
+    EXPECT_EQ(codes, c.codes);
+  }
+}
+
+TEST_F(LogCommandTest, JsonRecordsReadBackAsTheRecordsStored) {
+  log_->logEvent(0xC12E000B, 0x1F, 7);
+  log_->logEvent(0xC1990003, 1, 0xFFFFFFFF);
+  const std::vector<EventRecord> records = readAll();
+  ASSERT_EQ(records.size(), 2u);
+  const Result r = kvx("log show -o json");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::istringstream lines(r.output);
+  std::vector<nlohmann::json> objects;
+  for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(objects.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const EventRecord& record = records[i];
+    const nlohmann::json& o = objects[i];
+    char time[32];
+    std::snprintf(time, sizeof time, "%04u-%02u-%02uT%02u:%02u:%02u", record.fullYear(), record.month(),
+                  unsigned{record.day}, unsigned{record.hour}, unsigned{record.minute}, unsigned{record.second});
+    EXPECT_EQ(o.at("time"), time);
+    EXPECT_EQ(o.at("thread"), record.threadId);
+    EXPECT_EQ(o.at("severity"), "error");
+    EXPECT_EQ(o.at("code"), record.code);
+    EXPECT_EQ(o.at("facility"), (record.code >> 16) & 0xFFF);
+    EXPECT_EQ(o.at("parameter1"), record.parameter1);
+    EXPECT_EQ(o.at("parameter2"), record.parameter2);
+  }
+  EXPECT_EQ(objects[0].at("facility_name"), "registry");
+  EXPECT_EQ(objects[0].at("code_name"), "SetValueFailed");
+  EXPECT_EQ(objects[0].at("code_hex"), "0xC12E000B");
+  EXPECT_EQ(objects[1].at("facility_name"), "bar code");
+  EXPECT_TRUE(objects[1].at("code_name").is_null());
+}
+
+TEST_F(LogCommandTest, WriteStoresAnEventByNumberOrName) {
+  ASSERT_EQ(kvx("log write 0xC1990007 5 6").exitCode, 0);
+  ASSERT_EQ(kvx("log write registry.QueryValueFailed").exitCode, 0);
+  const std::vector<EventRecord> records = readAll();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].code, 0xC1990007u);
+  EXPECT_EQ(records[0].parameter1, 5u);
+  EXPECT_EQ(records[0].parameter2, 6u);
+  EXPECT_EQ(records[1].code, 0xC12E000Cu);
+  EXPECT_EQ(records[1].parameter1, 0u);
+
+  const struct {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"log write NoSuchCode", "CODE \"NoSuchCode\" is no status code's name"},
+      {"log write 5 1", "write takes both parameters or none"},
+      {"log write 5 1 x", "P2 is not a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result r = kvx(c.arguments);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.output.find("kvx: " + c.message), std::string::npos) << r.output;
+  }
+  EXPECT_EQ(readAll().size(), 2u);
+}
+
+TEST_F(LogCommandTest, FacilityEntriesAreAddedReplacedAndRemovedOneByOne) {
+  ASSERT_EQ(kvx("log filter --facility 0x12E:8 --facility 409:4").exitCode, 0);
+  ASSERT_EQ(kvx("log filter --facility registry:12 --facility 0x103:1").exitCode, 0);
+  Filter f = filter();
+  ASSERT_EQ(f.facilities.size(), 3u);
+  EXPECT_EQ(f.facilities[0].facility, 0x12E);
+  EXPECT_EQ(f.facilities[0].mask, 12) << "replaced in place";
+  EXPECT_EQ(f.facilities[1].facility, 409);
+  EXPECT_EQ(f.facilities[1].mask, 4);
+  EXPECT_EQ(f.facilities[2].facility, 0x103);
+
+  ASSERT_EQ(kvx("log filter --remove-facility 409").exitCode, 0);
+  f = filter();
+  ASSERT_EQ(f.facilities.size(), 2u);
+  EXPECT_EQ(f.facilities[1].facility, 0x103);
+
+  const Result missing = kvx("log filter --remove-facility 409");
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.output.find("kvx: log: the filter has no entry for facility 0x199 (bar code)"), std::string::npos)
+      << missing.output;
+  EXPECT_EQ(filter().facilities.size(), 2u);
+}
+
+// Without a process of the device that has the log loaded, the ring kvx
+// would read was made by kvx itself and holds nothing anyone logged.
+TEST(LogCommandAloneTest, ShowAndWriteSayThatNoProcessHasTheLog) {
+  kvx::test::TestInstance instance;
+  for (const char* arguments : {"log show", "log show -n 5 -o json", "log write 0xC1990001"}) {
+    SCOPED_TRACE(arguments);
+    const Result r = kvx(arguments);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("kvx: log: no process has the event log loaded"), std::string::npos) << r.output;
+  }
+}
+
+TEST(LogCommandAloneTest, FollowSaysHowManyRecordsTheRingOverwroteBeforeTheyWereRead) {
+  kvx::test::TestInstance instance;
+  ASSERT_EQ(kvx("reg set 'HKLM\\Software\\Velmora\\EventLog' QueueSize REG_DWORD 10").exitCode, 0);
+  std::string error;
+  std::optional<EventLogLibrary> log = EventLogLibrary::load(&error);
+  ASSERT_TRUE(log) << error;
+  log->logEvent(0xC1990000, 0, 0);
+
+  const std::string command = std::string("echo $$; exec '") + KVX_PROGRAM + "' log show --follow 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256];
+  ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+  const pid_t follower = std::stoi(line);
+  ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);  // what was there: it has started
+  EXPECT_NE(std::string(line).find("0xC1990000"), std::string::npos) << line;
+
+  // Stopped, the follower cannot read while 14 records pass through a ring of 10.
+  ASSERT_EQ(::kill(follower, SIGSTOP), 0);
+  for (uint32_t i = 1; i <= 14; ++i) log->logEvent(0xC1990000 + i, 0, 0);
+  ASSERT_EQ(::kill(follower, SIGCONT), 0);
+  ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+  EXPECT_EQ(std::string(line), "-- 4 records lost --\n");
+  ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+  EXPECT_NE(std::string(line).find("0xC1990005"), std::string::npos) << line;
+  ::kill(follower, SIGTERM);
+  pclose(pipe);
 }
 
 }  // namespace

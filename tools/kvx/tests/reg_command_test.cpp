@@ -47,23 +47,23 @@ TEST_F(RegCommandTest, SetQueryAndDeleteValues) {
       {"reg query 'HKLM\\Software'", 0, "HKEY_LOCAL_MACHINE\\Software\\T\n"},
       {"reg delete 'HKLM\\Software\\T' Count", 0, ""},
       {"reg query 'HKLM\\Software\\T' Count", 1, "kvx: HKEY_LOCAL_MACHINE\\Software\\T value Count: not found"},
-      {"reg set 'HKLM\\Software\\T' Count REG_DWORD 4294967296", 1,
+      {"reg set 'HKLM\\Software\\T' Count REG_DWORD 4294967296", 2,
        "kvx: REG_DWORD data is above 4294967295: '4294967296'"},
-      {"reg set 'HKLM\\Software\\T' Count REG_DWORD -1", 1, "kvx: REG_DWORD data is below 0: '-1'"},
-      {"reg set 'HKLM\\Software\\T' Count REG_DWORD 12a", 1,
+      {"reg set 'HKLM\\Software\\T' Count REG_DWORD -1", 2, "kvx: REG_DWORD data is below 0: '-1'"},
+      {"reg set 'HKLM\\Software\\T' Count REG_DWORD 12a", 2,
        "kvx: REG_DWORD data is not a number (decimal or 0x hex): '12a'"},
-      {"reg set 'HKLM\\Software\\T' Count REG_DWORD 0x", 1, "not a number"},
-      {"reg set 'HKLM\\Software\\T' Count REG_DWORD", 1, "kvx: REG_DWORD takes one number"},
-      {"reg set 'HKLM\\Software\\T' Count REG_DWORD 1 2", 1, "kvx: REG_DWORD takes one number"},
+      {"reg set 'HKLM\\Software\\T' Count REG_DWORD 0x", 2, "not a number"},
+      {"reg set 'HKLM\\Software\\T' Count REG_DWORD", 2, "kvx: REG_DWORD takes one number"},
+      {"reg set 'HKLM\\Software\\T' Count REG_DWORD 1 2", 2, "kvx: REG_DWORD takes one number"},
       {"reg set 'HKLM\\Software\\T' Big REG_DWORD 4294967295", 0, ""},
       {"reg query 'HKLM\\Software\\T' Big", 0, "    Big    REG_DWORD    0xffffffff\n"},
       {"reg set 'HKLM\\Software\\T' Dec REG_DWORD 400", 0, ""},
       {"reg query 'HKLM\\Software\\T' Dec", 0, "    Dec    REG_DWORD    0x190\n"},
-      {"reg set 'HKLM\\Software\\T' Count REG_QWORD 1", 1, "unknown type"},
-      {"reg set 'HKEY_USERS\\X' a REG_SZ b", 1, "bad key"},
-      {"reg delete HKLM", 1, "a root cannot be deleted"},
-      {"reg delete 'HKLM\\Software\\Classes'", 1, "access denied"},
-      {"reg delete 'HKLM\\Software\\T'", 0, ""},
+      {"reg set 'HKLM\\Software\\T' Count REG_QWORDS 1", 2, "unknown type"},
+      {"reg set 'HKEY_USERS\\X' a REG_SZ b", 2, "bad key"},
+      {"reg delete HKLM", 2, "a root cannot be deleted"},
+      {"reg delete --force 'HKLM\\Software\\Classes'", 1, "access denied"},
+      {"reg delete --force 'HKLM\\Software\\T'", 0, ""},
       {"reg query 'HKLM\\Software\\T'", 1, "not found"},
   };
   for (const Step& step : steps) {
@@ -104,7 +104,7 @@ TEST_F(RegCommandTest, ExportedFilesImportBack) {
   std::string saved = (instance_.home() / "prefs.reg").string();
   for (const char* encoding : {"", " --utf16"}) {
     ASSERT_EQ(kvx("reg export 'HKCU\\Prefs' -o '" + saved + "'" + encoding).exitCode, 0);
-    ASSERT_EQ(kvx("reg delete 'HKCU\\Prefs'").exitCode, 0);
+    ASSERT_EQ(kvx("reg delete --force 'HKCU\\Prefs'").exitCode, 0);
     Result imported = kvx("reg import '" + saved + "'");
     ASSERT_EQ(imported.exitCode, 0) << imported.output;
     EXPECT_EQ(kvx("reg query 'HKCU\\Prefs' Name").output, "    Name    REG_SZ    \xE6\x97\xA5\xE6\x9C\xAC\n");
@@ -254,6 +254,81 @@ TEST_F(RegCommandTest, ExportToALinkReplacesTheLinkAndLeavesItsTargetAlone) {
   const Result missing = kvx("reg export 'HKCU\\Prefs' -o '" + (instance_.home() / "no" / "x.reg").string() + "'");
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.output.find("its folder does not exist"), std::string::npos) << missing.output;
+}
+
+TEST_F(RegCommandTest, QwordsAreSetQueriedExportedAndImported) {
+  const struct {
+    std::string data;
+    std::string shown;
+  } cases[] = {
+      {"0", "0x0"},
+      {"0x123456789ABCDEF0", "0x123456789abcdef0"},
+      {"18446744073709551615", "0xffffffffffffffff"},
+  };
+  const std::string file = (std::filesystem::temp_directory_path() / "kvx-qword-test.reg").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    ASSERT_EQ(kvx("reg set 'HKLM\\Software\\Q' V REG_QWORD " + c.data).exitCode, 0);
+    EXPECT_EQ(kvx("reg query 'HKLM\\Software\\Q' V").output, "    V    REG_QWORD    " + c.shown + "\n");
+    const Result exported = kvx("reg export 'HKLM\\Software\\Q' -o '" + file + "' && cat '" + file + "'");
+    EXPECT_NE(exported.output.find("\"V\"=hex(b):"), std::string::npos) << exported.output;
+    ASSERT_EQ(kvx("reg delete --force 'HKLM\\Software\\Q'").exitCode, 0);
+    ASSERT_EQ(kvx("reg import '" + file + "'").exitCode, 0);
+    EXPECT_EQ(kvx("reg query 'HKLM\\Software\\Q' V").output, "    V    REG_QWORD    " + c.shown + "\n");
+  }
+  std::filesystem::remove(file);
+  for (const char* bad : {"18446744073709551616", "-1", "0x", "1 2"}) {
+    SCOPED_TRACE(bad);
+    const Result r = kvx("reg set 'HKLM\\Software\\Q' V REG_QWORD " + std::string(bad));
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+  }
+}
+
+TEST_F(RegCommandTest, QueryRecursiveShowsEveryKeyBelowWithItsValues) {
+  ASSERT_EQ(kvx("reg set 'HKLM\\Software\\R' Top REG_SZ t").exitCode, 0);
+  ASSERT_EQ(kvx("reg set 'HKLM\\Software\\R\\A' N REG_DWORD 1").exitCode, 0);
+  ASSERT_EQ(kvx("reg set 'HKLM\\Software\\R\\A\\Deep' M REG_SZ m").exitCode, 0);
+  ASSERT_EQ(kvx("reg set 'HKLM\\Software\\R\\B' O REG_SZ o").exitCode, 0);
+  const Result r = kvx("reg query --recursive 'HKLM\\Software\\R'");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output,
+            "HKEY_LOCAL_MACHINE\\Software\\R\n    Top    REG_SZ    t\n\n"
+            "HKEY_LOCAL_MACHINE\\Software\\R\\A\n    N    REG_DWORD    0x1\n\n"
+            "HKEY_LOCAL_MACHINE\\Software\\R\\A\\Deep\n    M    REG_SZ    m\n\n"
+            "HKEY_LOCAL_MACHINE\\Software\\R\\B\n    O    REG_SZ    o\n");
+  EXPECT_EQ(kvx("reg query -s 'HKLM\\Software\\R' Top").exitCode, 2);
+}
+
+// A branch is deleted only when a person says yes, or a script says --force.
+TEST_F(RegCommandTest, DeletingABranchAsksFirst) {
+  const std::string key = "'HKLM\\Software\\Del'";
+  const auto exists = [&] { return kvx("reg query " + key).exitCode == 0; };
+  ASSERT_EQ(kvx("reg set " + key + " V REG_SZ x").exitCode, 0);
+
+  const Result piped = kvx("reg delete " + key + " < /dev/null");
+  EXPECT_EQ(piped.exitCode, 2);
+  EXPECT_NE(piped.output.find("standard input is not a terminal: add --force"), std::string::npos) << piped.output;
+  EXPECT_TRUE(exists());
+
+  // On a terminal (script gives the program one), the answer decides.
+  const auto onTerminal = [&](const std::string& answer) {
+    return kvx::test::runProgram("sh", "-c \"printf '" + answer + "\\n' | script -qec \\\"'" KVX_PROGRAM
+                                       "' reg delete 'HKLM\\\\\\\\Software\\\\\\\\Del'\\\" /dev/null\"");
+  };
+  const kvx::test::ProgramRun no = onTerminal("n");
+  EXPECT_NE(no.output.find("and everything under it? (y/N)"), std::string::npos) << no.output;
+  EXPECT_NE(no.output.find("not deleted"), std::string::npos) << no.output;
+  EXPECT_TRUE(exists());
+  const kvx::test::ProgramRun yes = onTerminal("y");
+  EXPECT_EQ(yes.exitCode, 0) << yes.output;
+  EXPECT_FALSE(exists());
+
+  ASSERT_EQ(kvx("reg set " + key + " V REG_SZ x").exitCode, 0);
+  EXPECT_EQ(kvx("reg delete --force " + key + " < /dev/null").exitCode, 0);
+  EXPECT_FALSE(exists());
+  // One value needs no yes.
+  ASSERT_EQ(kvx("reg set " + key + " V REG_SZ x").exitCode, 0);
+  EXPECT_EQ(kvx("reg delete " + key + " V < /dev/null").exitCode, 0);
 }
 
 }  // namespace

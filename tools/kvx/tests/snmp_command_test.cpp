@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <thread>
 #include <memory>
 #include <string>
 
+#include "net_snmp_tool.h"
 #include "private_snmpd.h"
 #include "run_kvx.h"
 #include "snmp_test_util.h"
@@ -48,7 +50,7 @@ protected:
 TEST_F(SnmpCommandTest, GetAndGetNextPrintOneLinePerBinding) {
   Result got = kvx("snmp get " + host() + " public 1.3.6.1.2.1.1.1.0 .1.3.6.1.2.1.1.2.0");
   EXPECT_EQ(got.exitCode, 0) << got.output;
-  EXPECT_EQ(got.output.substr(0, got.output.find('\n') + 1), ".1.3.6.1.2.1.1.1.0 = STRING: kvx private test agent\n");
+  EXPECT_EQ(got.output.substr(0, got.output.find('\n') + 1), ".1.3.6.1.2.1.1.1.0 = STRING: \"kvx private test agent\"\n");
   EXPECT_NE(got.output.find(".1.3.6.1.2.1.1.2.0 = OID: .1.3.6.1.4.1."), std::string::npos) << got.output;
 
   Result next = kvx("snmp getnext " + host() + " public 1.3.6.1.2.1.1.1.0");
@@ -59,26 +61,111 @@ TEST_F(SnmpCommandTest, GetAndGetNextPrintOneLinePerBinding) {
 TEST_F(SnmpCommandTest, SetWritesWhatGetReadsBack) {
   Result set = kvx("snmp set " + host() + " private 1.3.6.1.2.1.1.5.0 s kvx-cli");
   EXPECT_EQ(set.exitCode, 0) << set.output;
-  EXPECT_EQ(set.output, ".1.3.6.1.2.1.1.5.0 = STRING: kvx-cli\n");
+  EXPECT_EQ(set.output, ".1.3.6.1.2.1.1.5.0 = STRING: \"kvx-cli\"\n");
   Result got = kvx("snmp get " + host() + " public 1.3.6.1.2.1.1.5.0");
-  EXPECT_EQ(got.output, ".1.3.6.1.2.1.1.5.0 = STRING: kvx-cli\n");
+  EXPECT_EQ(got.output, ".1.3.6.1.2.1.1.5.0 = STRING: \"kvx-cli\"\n");
 }
 
-TEST_F(SnmpCommandTest, FailuresAreExplained) {
+// What a net-snmp tool printed, without the note of the state folder it made.
+std::string printedBy(const kvx::test::NetSnmpTool& tool) {
+  std::string text = tool.output();
+  for (size_t at = text.find("Created directory: "); at != std::string::npos; at = text.find("Created directory: "))
+    text.erase(at, text.find('\n', at) + 1 - at);
+  return text;
+}
+
+// The clock of the agent moves between two walks.
+std::string withoutTicks(std::string text) {
+  for (size_t at = text.find("Timeticks: "); at != std::string::npos; at = text.find("Timeticks: ", at + 1))
+    text.erase(at + 11, text.find('\n', at) - (at + 11));
+  return text;
+}
+
+// Values print as net-snmp prints them: quoted text with \" and \\ escaped,
+// hex for bytes that are not text, "" for nothing.
+TEST_F(SnmpCommandTest, StringsPrintAsNetSnmpPrintsThem) {
+  struct Case {
+    std::string arguments;  // type and value for sysName
+    std::string printed;
+  } cases[] = {
+      {"s 'a \"b\" \\c'", "STRING: \"a \\\"b\\\" \\\\c\""},
+      {"s ''", "\"\""},
+      {"x '41 42 07 43'", "Hex-STRING: 41 42 07 43 "},
+      {"x '41 42 0d 0a 43'", "STRING: \"AB\r\nC\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Result set = kvx("snmp set -c private " + host() + " 1.3.6.1.2.1.1.5.0 " + c.arguments);
+    EXPECT_EQ(set.exitCode, 0) << set.output;
+    EXPECT_EQ(set.output, ".1.3.6.1.2.1.1.5.0 = " + c.printed + "\n");
+    kvx::test::NetSnmpTool snmpget("snmpget", {"-v1", "-c", "public", "-On", host(), "1.3.6.1.2.1.1.5.0"});
+    ASSERT_EQ(snmpget.wait(), 0) << snmpget.output();
+    EXPECT_EQ(printedBy(snmpget), set.output);
+  }
+}
+
+TEST_F(SnmpCommandTest, SetTakesSeveralObjectsAllOrNone) {
+  Result both = kvx("snmp set -c private " + host() + " 1.3.6.1.2.1.1.5.0 s one 1.3.6.1.2.1.1.5.0 s two");
+  EXPECT_EQ(both.exitCode, 0) << both.output;
+  EXPECT_EQ(both.output, ".1.3.6.1.2.1.1.5.0 = STRING: \"one\"\n.1.3.6.1.2.1.1.5.0 = STRING: \"two\"\n");
+
+  // sysLocation is read-only here: the agent refuses the whole request.
+  Result refused = kvx("snmp set -c private " + host() + " 1.3.6.1.2.1.1.5.0 s three 1.3.6.1.2.1.1.6.0 s x");
+  EXPECT_EQ(refused.exitCode, 3) << refused.output;
+  EXPECT_NE(refused.output.find("reported noSuchName (2)"), std::string::npos) << refused.output;
+  EXPECT_NE(refused.output.find("failed object 2: .1.3.6.1.2.1.1.6.0"), std::string::npos) << refused.output;
+  EXPECT_EQ(kvx("snmp get -c public " + host() + " 1.3.6.1.2.1.1.5.0").output, ".1.3.6.1.2.1.1.5.0 = STRING: \"two\"\n");
+}
+
+TEST_F(SnmpCommandTest, GetPrintsTheGoodObjectsWhenOneFails) {
+  Result got = kvx("snmp get " + host() + " public 1.3.6.1.2.1.1.1.0 1.3.6.1.2.1.1.99.0 1.3.6.1.2.1.1.4.0");
+  EXPECT_EQ(got.exitCode, 3) << got.output;
+  EXPECT_NE(got.output.find(".1.3.6.1.2.1.1.1.0 = STRING: \"kvx private test agent\"\n"), std::string::npos)
+      << got.output;
+  EXPECT_NE(got.output.find(".1.3.6.1.2.1.1.4.0 = STRING: \"kvx test\"\n"), std::string::npos) << got.output;
+  EXPECT_NE(got.output.find("kvx: snmp: " + host() + " reported noSuchName (2): there is no such variable name in "
+                            "this MIB; failed object 2: .1.3.6.1.2.1.1.99.0"),
+            std::string::npos)
+      << got.output;
+}
+
+TEST_F(SnmpCommandTest, WalkPrintsWhatSnmpwalkPrints) {
+  for (const char* root : {"1.3.6.1.2.1.1", ".1.3.6.1.2.1.1.9.1.3", "1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.99", "1.3.6.1.6.3"}) {
+    SCOPED_TRACE(root);
+    kvx::test::NetSnmpTool snmpwalk("snmpwalk", {"-v1", "-c", "public", "-On", host(), root});
+    Result walk = kvx("snmp walk -v1 -c public " + host() + " " + root);
+    ASSERT_EQ(snmpwalk.wait(), 0) << snmpwalk.output();
+    EXPECT_EQ(walk.exitCode, 0) << walk.output;
+    EXPECT_EQ(withoutTicks(walk.output), withoutTicks(printedBy(snmpwalk)));
+  }
+  Result counted = kvx("snmp walk " + host() + " public 1.3.6.1.2.1.1.9.1.3 -Cp");
+  EXPECT_NE(counted.output.find(".1.3.6.1.2.1.1.9.1.3.1 = STRING: "), std::string::npos) << counted.output;
+  const size_t lines = static_cast<size_t>(std::count(counted.output.begin(), counted.output.end(), '\n'));
+  EXPECT_EQ(counted.output.substr(counted.output.rfind("Variables found: ")),
+            "Variables found: " + std::to_string(lines - 1) + "\n");
+}
+
+TEST_F(SnmpCommandTest, ExitCodesTellWhatWentWrong) {
   struct Case {
     std::string arguments;
+    int exitCode;
     std::string expected;
   } cases[] = {
-      {"snmp get " + host() + " public 1.3.6.1.2.1.1.99.0", "Reason: noSuchName (2)"},
-      {"snmp get --retries 0 --timeout 50 " + host() + " wrong 1.3.6.1.2.1.1.1.0", "Timeout: No Response from"},
-      {"snmp set " + host() + " private 1.3.6.1.2.1.1.5.0 q 1", "bad type \"q\""},
-      {"snmp set " + host() + " private 1.3.6.1.2.1.1.5.0 i 1", "Reason: badValue (3)"},
-      {"snmp get " + host() + " public 1.3.x", "bad OID"},
-      {"snmp get no-such-host.invalid public 1.3.6", "unknown host"},
+      {"snmp get " + host() + " public 1.3.6.1.2.1.1.99.0", 3, "reported noSuchName (2)"},
+      {"snmp get --retries 0 --timeout 50 " + host() + " wrong 1.3.6.1.2.1.1.1.0", 4, "Timeout: No Response from"},
+      {"snmp walk -r 0 -t 0.05 " + host() + " wrong 1.3.6.1.2.1.1", 4, "Timeout: No Response from"},
+      {"snmp set " + host() + " private 1.3.6.1.2.1.1.5.0 i 1", 3, "reported badValue (3)"},
+      {"snmp set " + host() + " private 1.3.6.1.2.1.1.5.0 q 1", 2, "bad type \"q\""},
+      {"snmp set " + host() + " private 1.3.6.1.2.1.1.5.0 s", 2, "a VALUE is needed"},
+      {"snmp get " + host() + " public 1.3.x", 2, "bad OID"},
+      {"snmp get -t x " + host() + " public 1.3.6", 2, "-t takes seconds"},
+      {"snmp walk " + host() + " public 1.3.6 1.3.7", 2, "walk takes one OID"},
+      {"snmp get no-such-host.invalid public 1.3.6", 1, "unknown host"},
+      {"snmp fetch " + host(), 2, "kvx: snmp: unknown command 'fetch'"},
   };
   for (const Case& c : cases) {
     Result result = kvx(c.arguments);
-    EXPECT_EQ(result.exitCode, 1) << c.arguments << "\n" << result.output;
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << "\n" << result.output;
     EXPECT_NE(result.output.find(c.expected), std::string::npos) << c.arguments << "\n" << result.output;
   }
 }
@@ -219,10 +306,10 @@ TEST_F(SnmpReplyCheckTest, RepliesThatAnswerTheRequestArePrinted) {
   } cases[] = {
       {"get", "get", "1.3.6.1.2.1.1.1.0 1.3.6.1.2.1.1.2.0",
        [](const RequestParts& r) { return replyOf(0xA2, r, bindingsOf({kSysDescr, kSysObjectId})); },
-       ".1.3.6.1.2.1.1.1.0 = STRING: x\n.1.3.6.1.2.1.1.2.0 = STRING: x\n"},
+       ".1.3.6.1.2.1.1.1.0 = STRING: \"x\"\n.1.3.6.1.2.1.1.2.0 = STRING: \"x\"\n"},
       {"getnext names the next object", "getnext", "1.3.6.1.2.1.1.1.0",
        [](const RequestParts& r) { return replyOf(0xA2, r, bindingsOf({kSysObjectId})); },
-       ".1.3.6.1.2.1.1.2.0 = STRING: x\n"},
+       ".1.3.6.1.2.1.1.2.0 = STRING: \"x\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,7 +339,7 @@ TEST_F(SnmpReplyCheckTest, ObjectIdentifiersTheWireCannotCarryAreRefusedBeforeSe
     const size_t space = c.arguments.find(' ');
     Result result = kvx("snmp " + c.arguments.substr(0, space) + " --retries 0 --timeout 50 127.0.0.1:" +
                         std::to_string(agent.port()) + " public" + c.arguments.substr(space));
-    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_EQ(result.exitCode, 2) << result.output;
     EXPECT_NE(result.output.find("bad OID"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find(c.expected), std::string::npos) << result.output;
     EXPECT_FALSE(agent.receive(100ms).has_value()) << "sent all the same";

@@ -10,7 +10,7 @@
 
 namespace kvx::regfile {
 
-// REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD or REG_MULTI_SZ, in any case.
+// REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ or REG_QWORD, in any case.
 std::optional<uint32_t> parseTypeName(std::string_view name);
 // The name of a type, or its number in hexadecimal ("0xb") for others.
 std::string typeName(uint32_t type);
@@ -30,9 +30,11 @@ std::vector<uint8_t> valueDataFromArguments(uint32_t type, const std::vector<std
 
 // The stored bytes of a REG_DWORD: four, little-endian.
 std::vector<uint8_t> dwordData(uint32_t value);
+// The stored bytes of a REG_QWORD: eight, little-endian.
+std::vector<uint8_t> qwordData(uint64_t value);
 
 // Data as one line of text: strings up to their terminator, multi-strings
-// joined by "\0", a 4-byte DWORD as 0x-hexadecimal, anything else as
+// joined by "\0", a 4-byte DWORD and an 8-byte QWORD as 0x-hexadecimal, anything else as
 // uppercase hex digits.
 std::string describeValueData(uint32_t type, const std::vector<uint8_t>& data);
 

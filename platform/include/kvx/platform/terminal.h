@@ -1,0 +1,12 @@
+// Whether a program talks to a person: commands that ask before they do
+// something that cannot be undone ask only when someone can answer.
+#pragma once
+
+#include "kvx/platform/export.h"
+
+namespace kvx::platform {
+
+// True when standard input is a terminal.
+[[nodiscard]] KVX_EXPORT bool standardInputIsTerminal();
+
+}  // namespace kvx::platform
