@@ -15,5 +15,9 @@ void addFormatCommand(CLI::App& app);
 void addLogCommand(CLI::App& app);
 void addSnmpCommand(CLI::App& app);
 void addScanCommand(CLI::App& app);
+void addXferCommand(CLI::App& app);
+void addCommandCommand(CLI::App& app);
+void addConfigCommand(CLI::App& app);
+void addPowerCommand(CLI::App& app);
 
 }  // namespace kvx::tools

@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
   kvx::tools::addLogCommand(app);
   kvx::tools::addSnmpCommand(app);
   kvx::tools::addScanCommand(app);
+  kvx::tools::addXferCommand(app);
+  kvx::tools::addCommandCommand(app);
+  kvx::tools::addConfigCommand(app);
+  kvx::tools::addPowerCommand(app);
 
   try {
     app.parse(argc, argv);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "com_scope.h"
 #include "kvx/devapi_service_codes.h"
@@ -77,6 +78,7 @@ KVXHANDLE startTransfer(TransferDirection direction, const char16_t* server, con
 }  // namespace
 
 void TransferWorker::run() {
+  // `server` changes only below, on this thread.
   const HRESULT hr = direction == TransferDirection::Send
                          ? server->PutFile(clientFileName.c_str(), serverFileName.c_str())
                          : server->GetFile(clientFileName.c_str(), serverFileName.c_str());
@@ -86,8 +88,12 @@ void TransferWorker::run() {
     status->size = kvx::services::kTransferStatusSize;
     (void)server->GetStatus(status);  // the caller reads the record, whatever it holds
   }
-  server->Release();
-  server = nullptr;
+  kvx::services::IFileTransfer* released = nullptr;
+  {
+    std::lock_guard guard(lock);
+    released = std::exchange(server, nullptr);
+  }
+  released->Release();
   storeSlot(serverObject, nullptr);
   std::lock_guard guard(lock);
   exitCode = result;
@@ -136,6 +142,15 @@ KVX_DEVAPI_SERVICES_API uint32_t KVXGetTransferExitCode(KVXHANDLE handle, uint32
   std::lock_guard guard(worker->lock);
   *exitCode = worker->exitCode;
   return 0;
+}
+
+KVX_DEVAPI_SERVICES_API uint32_t KVXGetTransferProgress(KVXHANDLE handle, void* status) {
+  constexpr uint32_t kNoMoreData = 0x26;
+  auto worker = kvx::devapi::findHandle(handle);
+  if (!worker || !status) return kInvalidHandle;
+  std::lock_guard guard(worker->lock);
+  if (!worker->server) return kNoMoreData;
+  return static_cast<uint32_t>(worker->server->GetStatus(static_cast<kvx::services::TransferStatus*>(status)));
 }
 
 KVX_DEVAPI_SERVICES_API uint32_t KVXCloseTransferHandle(KVXHANDLE handle) {

@@ -27,9 +27,10 @@ struct TransferWorker {
   std::u16string serverFileName;
   void** serverObject = nullptr;
   kvx::services::TransferStatus* status = nullptr;
-  kvx::services::IFileTransfer* server = nullptr;  // the reference the slot holds
-
-  std::mutex lock;
+  std::mutex lock;  // guards `server` (once running), `done` and `exitCode`
+  // The reference the slot holds; null once the worker let it go, so that
+  // a progress question never reaches a released server.
+  kvx::services::IFileTransfer* server = nullptr;
   std::condition_variable ended;
   bool done = false;
   uint32_t exitCode = KVX_STILL_ACTIVE;

@@ -98,6 +98,10 @@ const std::vector<Item>& items() {
   static const std::vector<Item> table = {
       {"SerialNumber", serialNumber},
       {"Model", model},
+      {"Name", []() -> Answer {
+         if (Answer value = deviceValue(u"Name")) return value;
+         return nonEmpty(p::hostName());
+       }},
       {"OSVersion", [] { return nonEmpty(p::operatingSystemVersion()); }},
       {"RuntimeVersion", [] { return Answer(KVX_RUNTIME_VERSION); }},
       {"HostName", [] { return nonEmpty(p::hostName()); }},

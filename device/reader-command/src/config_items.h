@@ -4,6 +4,7 @@
 //   SerialNumber    HKLM\Software\Velmora\Device "SerialNumber", else the
 //                   first 12 characters of the machine id, upper case
 //   Model           Device "Model", else the machine's product name
+//   Name            Device "Name", else the host name
 //   OSVersion       the kernel's name and release
 //   RuntimeVersion  the version of this runtime
 //   HostName        the machine's host name

@@ -58,6 +58,13 @@ KVX_DEVAPI_SERVICES_API uint32_t KVXWaitTransfer(KVXHANDLE handle, uint32_t time
 // 0 and the transfer's result (KVX_STILL_ACTIVE while it runs), or 6 for a
 // value that is not an open handle.
 KVX_DEVAPI_SERVICES_API uint32_t KVXGetTransferExitCode(KVXHANDLE handle, uint32_t* exitCode);
+// Fills `status` (a TransferStatus whose size field is 216) with the
+// server's account of the running transfer: status value 1 and the bytes
+// moved so far. Once the worker has let the server go, the record is left
+// alone and the result is 38 (no more data): the caller's own record, if it
+// gave one, holds the outcome. 0, the server's COM result, 38, or 6 for a
+// value that is not an open handle.
+KVX_DEVAPI_SERVICES_API uint32_t KVXGetTransferProgress(KVXHANDLE handle, void* status);
 // Forgets the handle; a worker still running finishes on its own. 0, or 6.
 KVX_DEVAPI_SERVICES_API uint32_t KVXCloseTransferHandle(KVXHANDLE handle);
 
