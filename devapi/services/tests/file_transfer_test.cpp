@@ -184,6 +184,7 @@ TEST_F(FileTransferTest, HostGoneHalfwayLeavesNoFile) {
   TransferPeer peer("http", hostRoot(), {std::to_string(bytes.size() / 2)});
   ASSERT_NE(peer.port(), 0);
   const std::u16string server = u("http://" + peer.authority());
+  fs::create_directories(storageCard(""));
   std::thread killer([&] {
     // The half has arrived once a hidden temporary file holds it.
     for (int i = 0; i < 2000; ++i) {
@@ -196,7 +197,6 @@ TEST_F(FileTransferTest, HostGoneHalfwayLeavesNoFile) {
     }
     peer.kill();
   });
-  fs::create_directories(storageCard(""));
   const uint32_t result = KVXReceiveFile(server.c_str(), u"\\Storage Card\\big.bin", u"big.bin");
   killer.join();
   EXPECT_EQ(result, c::kTransferStatus5);
