@@ -19,5 +19,9 @@ void addConnectCommand(CLI::App& app);  // kvx connect and kvx irda
 void addDeviceCommand(CLI::App& app);
 void addPropsCommand(CLI::App& app);
 void addScriptCommand(CLI::App& app);
+void addXferCommand(CLI::App& app);
+void addCommandCommand(CLI::App& app);
+void addConfigCommand(CLI::App& app);
+void addPowerCommand(CLI::App& app);
 
 }  // namespace kvx::tools

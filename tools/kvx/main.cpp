@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
   kvx::tools::addDeviceCommand(app);
   kvx::tools::addPropsCommand(app);
   kvx::tools::addScriptCommand(app);
+  kvx::tools::addXferCommand(app);
+  kvx::tools::addCommandCommand(app);
+  kvx::tools::addConfigCommand(app);
+  kvx::tools::addPowerCommand(app);
 
   // Hidden (empty group): for the build, which installs what it prints.
   std::string generate;

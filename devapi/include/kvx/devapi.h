@@ -93,3 +93,6 @@ KVX_EXPORT uint32_t KVXSetEOMEx(int32_t method, char16_t eom1, char16_t eom2, ui
 KVX_EXPORT uint32_t KVXSetEom(int32_t method, char16_t eom1, char16_t eom2);
 
 }  // extern "C"
+
+// File transfer, reader command, configuration info and power status.
+#include "kvx/devapi_services.h"

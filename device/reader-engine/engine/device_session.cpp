@@ -188,6 +188,11 @@ void DeviceSession::handleMessage(std::span<const uint8_t> message) {
         replies_->send(request->replyTo, channel::encodeReply(request->sequence, outcome, nullptr));
       break;
     }
+    case channel::Kind::Control: {
+      const uint32_t result = applyControl(request->control);
+      replies_->send(request->replyTo, channel::encodeControlReply(request->sequence, result));
+      break;
+    }
     case channel::Kind::Status: {
       const channel::DeviceStatus status = snapshot();
       replies_->send(request->replyTo, channel::encodeReply(request->sequence, Outcome::Accepted, &status));
@@ -409,6 +414,32 @@ uint32_t DeviceSession::controlLed(int32_t led, bool on) {
     return codes::kBadLed;
   }
   return 0;
+}
+
+uint32_t DeviceSession::applyControl(const channel::ControlRequest& control) {
+  switch (static_cast<channel::ControlAction>(control.action)) {
+    case channel::ControlAction::Beep: return issueBeeps(&control.beep, 1);
+    case channel::ControlAction::Led: return controlLed(control.id, control.value != 0);
+    case channel::ControlAction::Scanner: controlScanner(control.value != 0); return 0;
+    case channel::ControlAction::SetAttribute: {
+      if (control.id == b::kAttributeGrid) return codes::kAttributeSize;  // a flag's four bytes are not a grid
+      return setAttribute(control.id, reinterpret_cast<const uint8_t*>(&control.value), sizeof control.value);
+    }
+    case channel::ControlAction::ResetAttributes: {
+      const b::GridRecord grid = defaultGrid();
+      if (const uint32_t failed =
+              setAttribute(b::kAttributeGrid, reinterpret_cast<const uint8_t*>(&grid), sizeof grid))
+        return failed;
+      const int32_t on = -1;
+      for (int32_t id : {b::kAttributeTriggerEnable, b::kAttributeLaserPower, b::kAttributeAutoGoodReadLed,
+                         b::kAttributeAutoDataValidLed, b::kAttributeAutoBeep}) {
+        if (const uint32_t failed = setAttribute(id, reinterpret_cast<const uint8_t*>(&on), sizeof on))
+          return failed;
+      }
+      return 0;
+    }
+  }
+  return codes::kBadArgument;
 }
 
 channel::DeviceStatus DeviceSession::snapshot() {

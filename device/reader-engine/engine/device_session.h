@@ -85,6 +85,8 @@ private:
   // Takes every message now in the inbox. False when the mailbox failed.
   bool drainInbox();
   void handleMessage(std::span<const uint8_t> message);
+  // Carries out a control from another component: 0 or an engine code.
+  uint32_t applyControl(const channel::ControlRequest& control);
   void listen();
   void endRead();
 

@@ -175,4 +175,24 @@ StatusResult DeviceChannel::status(uint32_t timeoutMs) {
   return result;
 }
 
+ControlResult DeviceChannel::control(const channel::ControlRequest& request, uint32_t timeoutMs) {
+  ControlResult result;
+  if (!ensureReplyBox(&result.error)) return result;
+  const uint32_t start = kvx::platform::tickCount();
+  const uint32_t sequence = ++sequence_;
+  result.delivery = put(channel::encodeControl(sequence, request, replyName_), timeoutMs, &result.error);
+  if (result.delivery != Delivery::Answered) return result;
+  channel::Reply reply;
+  result.delivery = awaitReply(sequence, start, timeoutMs, &reply, &result.error);
+  if (result.delivery == Delivery::Answered) {
+    if (reply.controlResult) {
+      result.result = *reply.controlResult;
+    } else {
+      result.delivery = Delivery::Failed;
+      result.error = "the engine's answer held no result";
+    }
+  }
+  return result;
+}
+
 }  // namespace kvx::reader

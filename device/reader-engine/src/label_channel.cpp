@@ -74,6 +74,22 @@ std::vector<uint8_t> encodeReply(uint32_t sequence, Outcome outcome, const Devic
   return message;
 }
 
+std::vector<uint8_t> encodeControl(uint32_t sequence, const ControlRequest& control, std::string_view replyTo) {
+  if (!validReplyName(replyTo) || replyTo.empty()) return {};
+  RequestHeader h = header(Kind::Control, sequence, replyTo);
+  h.labelLength = sizeof control;
+  return bytesOf(h, std::string_view(reinterpret_cast<const char*>(&control), sizeof control));
+}
+
+std::vector<uint8_t> encodeControlReply(uint32_t sequence, uint32_t result) {
+  ReplyHeader h{kMagic, kVersion, static_cast<uint16_t>(Kind::Reply), sequence,
+                static_cast<uint32_t>(Outcome::Accepted), sizeof result};
+  std::vector<uint8_t> message(sizeof h + sizeof result);
+  std::memcpy(message.data(), &h, sizeof h);
+  std::memcpy(message.data() + sizeof h, &result, sizeof result);
+  return message;
+}
+
 std::optional<Request> decodeRequest(std::span<const uint8_t> message) {
   RequestHeader h;
   if (message.size() < sizeof h) return std::nullopt;
@@ -106,6 +122,14 @@ std::optional<Request> decodeRequest(std::span<const uint8_t> message) {
       if (payload != 0 || request.replyTo.empty()) return std::nullopt;
       request.kind = Kind::Status;
       return request;
+    case Kind::Control:
+      if (payload != sizeof(ControlRequest) || request.replyTo.empty()) return std::nullopt;
+      request.kind = Kind::Control;
+      std::memcpy(&request.control, message.data() + sizeof h, sizeof request.control);
+      if (request.control.action < static_cast<uint32_t>(ControlAction::Beep) ||
+          request.control.action > static_cast<uint32_t>(ControlAction::ResetAttributes))
+        return std::nullopt;
+      return request;
     default:
       return std::nullopt;
   }
@@ -126,6 +150,10 @@ std::optional<Reply> decodeReply(std::span<const uint8_t> message) {
     std::memcpy(&status, message.data() + sizeof h, sizeof status);
     status.serialPort[sizeof status.serialPort - 1] = '\0';
     reply.status = status;
+  } else if (h.payloadLength == sizeof(uint32_t)) {
+    uint32_t result;
+    std::memcpy(&result, message.data() + sizeof h, sizeof result);
+    reply.controlResult = result;
   } else if (h.payloadLength != 0) {
     return std::nullopt;
   }

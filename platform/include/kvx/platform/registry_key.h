@@ -2,6 +2,7 @@
 // code that keeps a key open across several calls.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -43,5 +44,26 @@ public:
 private:
   HKEY key_ = nullptr;
 };
+
+// A REG_DWORD value of the key; nothing when it is missing or of another
+// type or size.
+inline std::optional<uint32_t> queryDword(const RegistryKey& key, const char16_t* name) {
+  uint32_t value = 0, size = sizeof value, type = 0;
+  if (!key || regQueryValue(key.get(), name, &type, &value, &size) != 0 || type != REG_DWORD || size != sizeof value)
+    return std::nullopt;
+  return value;
+}
+
+// A REG_SZ value of the key without its terminator; nothing when it is
+// missing or of another type.
+inline std::optional<std::u16string> queryString(const RegistryKey& key, const char16_t* name) {
+  uint32_t size = 0, type = 0;
+  if (!key || regQueryValue(key.get(), name, &type, nullptr, &size) != 0 || type != REG_SZ) return std::nullopt;
+  std::u16string text(size / sizeof(char16_t), u'\0');
+  if (regQueryValue(key.get(), name, &type, text.data(), &size) != 0) return std::nullopt;
+  text.resize(size / sizeof(char16_t));
+  while (!text.empty() && text.back() == u'\0') text.pop_back();
+  return text;
+}
 
 }  // namespace kvx::platform

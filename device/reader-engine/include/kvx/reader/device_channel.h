@@ -37,6 +37,12 @@ struct SendResult {
   std::string error;
 };
 
+struct ControlResult {
+  Delivery delivery = Delivery::Failed;
+  uint32_t result = 0;  // the engine's result, when Answered
+  std::string error;
+};
+
 struct StatusResult {
   Delivery delivery = Delivery::Failed;
   channel::DeviceStatus status{};  // when Answered
@@ -65,6 +71,8 @@ public:
   // means the label is in the inbox. Waits up to `timeoutMs` for room.
   SendResult post(const channel::LabelFields& label, uint32_t timeoutMs);
   StatusResult status(uint32_t timeoutMs);
+  // Asks the engine to act on the device and waits for its result.
+  ControlResult control(const channel::ControlRequest& request, uint32_t timeoutMs);
 
 private:
   Delivery put(const std::vector<uint8_t>& message, uint32_t timeoutMs, std::string* error);

@@ -9,8 +9,10 @@
 // the device open, so "nobody has it open" is simply "there is no mailbox".
 //
 // Every message is a packed little-endian header, then its payload:
-//   request  RequestHeader, then `labelLength` label bytes (labels only)
-//   reply    ReplyHeader, then a DeviceStatus for status questions
+//   request  RequestHeader, then `labelLength` payload bytes: the label, or
+//            a ControlRequest for controls
+//   reply    ReplyHeader, then a DeviceStatus for status questions, or the
+//            engine's 32-bit result for controls
 // Requests come from any process of the instance, so decodeRequest checks
 // every field and every length; answers go only to mailboxes whose names
 // start with kReplyPrefix, so a forged request cannot make the engine write
@@ -40,6 +42,16 @@ enum class Kind : uint16_t {
   Label = 1,   // a label to deliver
   Status = 2,  // a question for the device's status
   Reply = 3,
+  Control = 4,  // an action on the device's state (the reader-command server)
+};
+
+// What a control asks of the engine that has the device open.
+enum class ControlAction : uint32_t {
+  Beep = 1,             // IssueBeeps with `beep`
+  Led = 2,              // ControlLed(id, value)
+  Scanner = 3,          // ControlScanner(value)
+  SetAttribute = 4,     // SetAttribute(id, value) for a flag attribute
+  ResetAttributes = 5,  // every attribute back to a fresh device's
 };
 
 // Where a label came from.
@@ -84,6 +96,14 @@ struct ReplyHeader {
   uint32_t payloadLength;
 };
 static_assert(sizeof(ReplyHeader) == 20);
+
+struct ControlRequest {
+  uint32_t action;  // ControlAction
+  int32_t id;       // the LED or the attribute
+  int32_t value;    // on (non-zero) or off, or the attribute's value
+  kvx::barcode::BeepRecord beep;
+};
+static_assert(sizeof(ControlRequest) == 24);
 
 #pragma pack(pop)
 
@@ -134,6 +154,7 @@ struct Request {
   Source source = Source::Text;
   std::string replyTo;
   std::string_view label;
+  ControlRequest control{};  // for Kind::Control
 };
 
 struct LabelFields {
@@ -156,6 +177,8 @@ inline constexpr int32_t kInboxSlots = 16;
 std::vector<uint8_t> encodeLabel(uint32_t sequence, const LabelFields& label, std::string_view replyTo);
 std::vector<uint8_t> encodeStatusQuestion(uint32_t sequence, std::string_view replyTo);
 std::vector<uint8_t> encodeReply(uint32_t sequence, Outcome outcome, const DeviceStatus* status);
+std::vector<uint8_t> encodeControl(uint32_t sequence, const ControlRequest& control, std::string_view replyTo);
+std::vector<uint8_t> encodeControlReply(uint32_t sequence, uint32_t result);
 
 // Nothing when the bytes are not a well-formed request of this version.
 std::optional<Request> decodeRequest(std::span<const uint8_t> message);
@@ -164,6 +187,7 @@ struct Reply {
   uint32_t sequence = 0;
   Outcome outcome = Outcome::Accepted;
   std::optional<DeviceStatus> status;
+  std::optional<uint32_t> controlResult;  // the engine's result of a control
 };
 std::optional<Reply> decodeReply(std::span<const uint8_t> message);
 
