@@ -42,12 +42,6 @@ struct SilentFailure : CommandError {
 
 // Ends kvx with `code` and nothing more to say: the command has printed
 // what it had (`kvx device status` of a device that is not healthy).
-struct CommandExit {
-  int code;
-};
-
-// Ends kvx with `code` and nothing more to say: the command has printed
-// what it had (`kvx device status` of a device that is not healthy).
 struct CommandExit : CommandError {
   explicit CommandExit(int code) : CommandError("", static_cast<ExitCode>(code)) {}
 };
