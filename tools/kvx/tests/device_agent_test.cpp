@@ -78,7 +78,13 @@ protected:
     all.insert(all.end(), arguments.begin(), arguments.end());
     kvx::test::NetSnmpTool run(tool, all);
     const int code = run.wait(std::chrono::seconds(30));
-    return {code, run.output()};
+    // The tool makes its state folder in the throw-away home it is given
+    // and says so; that line is not part of the answer.
+    std::string output;
+    std::istringstream lines(run.output());
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("Created directory: ", 0) != 0) output += line + "\n";
+    return {code, output};
   }
   ToolRun get(const std::string& oid) { return snmp("snmpget", {oid}); }
 
@@ -278,7 +284,8 @@ TEST_F(DeviceAgentTest, ASubAgentOfTheDeviceIsStartedAgainByTheSupervisorAfterSi
 
   const KvxResult status = runKvx("device status -o json");
   pid_t pid = 0;
-  for (const nlohmann::json& service : nlohmann::json::parse(status.output)["services"])
+  const nlohmann::json services = nlohmann::json::parse(status.output)["services"];
+  for (const nlohmann::json& service : services)
     if (service["name"] == "sample") pid = service["pid"].get<pid_t>();
   ASSERT_GT(pid, 0) << status.output;
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
