@@ -48,12 +48,12 @@ public:
   Device() {
     const std::filesystem::path& home = kvx::bench::useBenchInstance();
     port_ = kvx::test::freeUdpPort();
-    if (!port_) return fail("no free port");
+    if (!port_) { fail("no free port"); return; }
     kvx::test::ProgramRun run = kvx::test::runProgram(
         KVX_PROGRAM, "reg set 'HKLM\\Software\\Velmora\\SNMP' AgentPort REG_DWORD " + std::to_string(port_));
-    if (run.exitCode != 0) return fail(run.output);
+    if (run.exitCode != 0) { fail(run.output); return; }
     run = kvx::test::runProgram(KVX_PROGRAM, "device start");
-    if (run.exitCode != 0) return fail(run.output);
+    if (run.exitCode != 0) { fail(run.output); return; }
     started_ = true;
     ours_ = std::make_unique<kvx::test::SampleProcess>(
         KVX_SAMPLE_SUBAGENT,
@@ -61,8 +61,8 @@ public:
     peer_ = std::make_unique<kvx::test::SampleProcess>(
         BENCH_NETSNMP_SUBAGENT,
         std::vector<std::string>{(home / "run" / "agentx.sock").string(), kPeer, std::to_string(kRows)});
-    if (!ours_->waitReady(60)) return fail("the sample sub-agent did not get ready");
-    if (!peer_->waitReady(60)) return fail("the net-snmp sub-agent did not get ready");
+    if (!ours_->waitReady(60)) { fail("the sample sub-agent did not get ready"); return; }
+    if (!peer_->waitReady(60)) { fail("the net-snmp sub-agent did not get ready"); return; }
     openSession(home);
   }
   ~Device() {

@@ -36,7 +36,7 @@ std::vector<oid> parseOid(const std::string& text) {
   return parts;
 }
 
-long integerValue = 42;
+int integerValue = 42;
 std::vector<oid> tableEntry;  // SUBTREE.3.1
 unsigned long rowCount = 0;
 
