@@ -273,6 +273,27 @@ TEST_F(DeviceAgentTest, AKilledSubAgentIsAnsweredNoSuchObjectAndRegistersAgainWh
   EXPECT_EQ(back.output, "." + kSubtree + ".2.0 = INTEGER: 42\n");
 }
 
+TEST_F(DeviceAgentTest, ASubAgentKilledWithARequestPendingLeavesNoRequestHanging) {
+  startDevice();
+  auto agent = sample(sampleArguments("sample-pending", kSubtree, 128, false));
+  ASSERT_TRUE(agent->waitReady()) << log();
+  // Stopped, it cannot answer; the request waits in snmpd for it.
+  ASSERT_EQ(::kill(agent->pid(), SIGSTOP), 0);
+  std::vector<std::string> arguments{"-v2c", "-c", "public", "-r", "0", "-t", "8", "-On",
+                                     "127.0.0.1:" + std::to_string(port_), kSubtree + ".2.0"};
+  kvx::test::NetSnmpTool pending("snmpget", arguments);
+  kvx::platform::sleepMilliseconds(500);
+  agent->kill();
+  // The agent answers it (an error or noSuchObject) before the manager
+  // gives up, and the next request is answered noSuchObject.
+  const int code = pending.wait(std::chrono::seconds(30));
+  EXPECT_NE(code, -1) << pending.output();
+  EXPECT_EQ(pending.output().find("Timeout"), std::string::npos) << pending.output();
+  const ToolRun after = get(kSubtree + ".2.0");
+  EXPECT_NE(after.output.find("No Such Object available on this agent at this OID"), std::string::npos)
+      << after.output;
+}
+
 TEST_F(DeviceAgentTest, ASubAgentOfTheDeviceIsStartedAgainByTheSupervisorAfterSigkill) {
   const KvxResult listed = runKvx("reg set 'HKLM\\Software\\Velmora\\Device\\SubAgents\\sample' CommandLine REG_SZ "
                                   "\"'" KVX_SAMPLE_SUBAGENT "' --name device-sample --subtree " +
