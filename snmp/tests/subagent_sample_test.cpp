@@ -3,76 +3,15 @@
 // master, answer its requests and leave cleanly on SIGTERM.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
+#include "sample_process.h"
 #include "subagent_support.h"
 
 namespace {
 
 using namespace kvx::test;
-
-// A child process running the sample, with its standard output on a pipe.
-class SampleProcess {
-public:
-  explicit SampleProcess(std::vector<std::string> arguments) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], STDOUT_FILENO);
-      std::vector<char*> argv{const_cast<char*>(KVX_SAMPLE_SUBAGENT)};
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      ::execv(KVX_SAMPLE_SUBAGENT, argv.data());
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    output_ = fds[0];
-  }
-  ~SampleProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (output_ >= 0) ::close(output_);
-  }
-  SampleProcess(const SampleProcess&) = delete;
-  SampleProcess& operator=(const SampleProcess&) = delete;
-
-  // True once the program printed "ready" (within 20 s).
-  bool waitReady() {
-    std::string seen;
-    while (seen.find("ready\n") == std::string::npos) {
-      pollfd entry{output_, POLLIN, 0};
-      if (::poll(&entry, 1, 20000) != 1) return false;
-      char buffer[64];
-      ssize_t got = ::read(output_, buffer, sizeof buffer);
-      if (got <= 0) return false;
-      seen.append(buffer, static_cast<size_t>(got));
-    }
-    return true;
-  }
-
-  // SIGTERM, then its exit code.
-  int stop() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-};
 
 std::optional<FakeAgentxMaster::Message> registrationOf(FakeAgentxMaster& master, const std::string& name) {
   return master.waitFor([&](const FakeAgentxMaster::Message& m) {
@@ -82,8 +21,8 @@ std::optional<FakeAgentxMaster::Message> registrationOf(FakeAgentxMaster& master
 
 TEST(SampleSubAgent, TwoSamplesWithOverlappingSubtreesServeTheirObjects) {
   FakeAgentxMaster master;
-  SampleProcess wide({"--name", "sample-wide", "--subtree", "1.3.6.1.4.1.79931.100", "--priority", "200"});
-  SampleProcess narrow({"--name", "sample-narrow", "--subtree", "1.3.6.1.4.1.79931.100.3", "--priority", "50",
+  SampleProcess wide(KVX_SAMPLE_SUBAGENT, {"--name", "sample-wide", "--subtree", "1.3.6.1.4.1.79931.100", "--priority", "200"});
+  SampleProcess narrow(KVX_SAMPLE_SUBAGENT, {"--name", "sample-narrow", "--subtree", "1.3.6.1.4.1.79931.100.3", "--priority", "50",
                         "--network-byte-order"});
   ASSERT_TRUE(wide.waitReady());
   ASSERT_TRUE(narrow.waitReady());

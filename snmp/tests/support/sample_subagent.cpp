@@ -3,11 +3,14 @@
 // default) it serves:
 //   .1.0         a read-only scalar, OCTET STRING "kvx sample sub-agent NAME"
 //   .2.0         a read-write scalar, INTEGER (42 at start)
-//   .3.1.C.R     a table indexed by integers R = 1..3, columns 1 (the
+//   .3.1.C.R     a table indexed by integers R = 1..N (--rows, 3 by
+//                default), columns 1 (the
 //                index), 2 (OCTET STRING "row R") and 3 (Counter32 R * 100)
 //   .4.1.C.TEXT  a table indexed by text (each byte one sub-identifier:
 //                "alpha", "beta"), columns 1 (the name) and 2 (INTEGER, its
 //                length)
+// A set of the read-write scalar to -1 passes TestSet and fails CommitSet
+// (commitFailed), so a master's undo of the other bindings can be seen.
 // It prints "ready" once registered and runs until SIGTERM or SIGINT, then
 // unregisters and closes its session.
 #include <CLI/CLI.hpp>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kvx/platform/status_exception.h"
 #include "kvx/snmp/subagent.h"
@@ -36,15 +40,17 @@ const char16_t* const kTextRows[] = {u"97.108.112.104.97", u"98.101.116.97"};  /
 
 class SampleAccess : public CSubAgentAccess {
 public:
-  SampleAccess(const std::u16string& subtree, int priority, std::string description)
-      : CSubAgentAccess(kvx_SnmpOID(subtree.c_str()), priority), description_(std::move(description)) {}
+  SampleAccess(const std::u16string& subtree, int priority, std::string description, uint32_t rows)
+      : CSubAgentAccess(kvx_SnmpOID(subtree.c_str()), priority), description_(std::move(description)),
+        rows_(rows) {}
 
   void Setup(const char16_t*) override {
     instanceTree().add(kvx_SnmpOID(u"1.0"), cellData(Cell::Description));
     instanceTree().add(kvx_SnmpOID(u"2.0"), cellData(Cell::Setting));
-    const uint32_t rows[] = {1, 2, 3};
+    std::vector<uint32_t> rows(rows_);
+    for (uint32_t row = 0; row < rows_; ++row) rows[row] = row + 1;
     void* integerColumns[] = {cellData(Cell::RowIndex), cellData(Cell::RowName), cellData(Cell::RowCount)};
-    BuildMibTreeTable(3, 3, rows, integerColumns, u"3.1.0.0", nullptr, 2);
+    BuildMibTreeTable(static_cast<int>(rows_), 3, rows.data(), integerColumns, u"3.1.0.0", nullptr, 2);
     void* textColumns[] = {cellData(Cell::TextName), cellData(Cell::TextLength)};
     BuildMibTreeTableNonInteger(2, 2, kTextRows, textColumns, u"4.1.0", nullptr, &textColumn_);
   }
@@ -106,6 +112,7 @@ private:
         proposed_ = static_cast<kvx_SnmpInt32*>(binding.getVar())->getValue();
         break;
       case SnmpOpSet:
+        if (proposed_ == kFailsCommit) return settle(binding, static_cast<kvx_SnmpStatus>(14));  // commitFailed
         previous_ = value_;
         value_ = proposed_;
         break;
@@ -119,7 +126,10 @@ private:
     return settle(binding, kvx_SnmpNoError);
   }
 
+  static constexpr int32_t kFailsCommit = -1;
+
   std::string description_;
+  uint32_t rows_;
   uint32_t textColumn_ = 0;
   int32_t value_ = 42;
   int32_t proposed_ = 0;
@@ -147,11 +157,13 @@ int main(int argc, char** argv) {
   int timeout = 5000;
   int connectSeconds = 60;
   bool networkOrder = false;
+  uint32_t rows = 3;
   app.add_option("--name", name, "Sub-agent name, also its mailbox (at most 20 characters)");
   app.add_option("--subtree", subtree, "The OID of the subtree it registers");
   app.add_option("--priority", priority, "Registration priority (lower wins)")->check(CLI::Range(0, 255));
   app.add_option("--timeout", timeout, "Session timeout in milliseconds");
   app.add_option("--connect-seconds", connectSeconds, "How long to wait for the answer to Open");
+  app.add_option("--rows", rows, "Rows of the integer-indexed table")->check(CLI::Range(1u, 1000000u));
   app.add_flag("--network-byte-order", networkOrder, "Send PDUs in network byte order");
   CLI11_PARSE(app, argc, argv);
 
@@ -165,7 +177,7 @@ int main(int argc, char** argv) {
 
   try {
     SampleSubAgent agent(timeout, std::make_unique<SampleAccess>(widen(subtree), priority,
-                                                                 "kvx sample sub-agent " + name));
+                                                                 "kvx sample sub-agent " + name, rows));
     agent.session().setByteOrder(networkOrder ? 0x10 : 0);
     agent.Initialize(u"", widen(name).c_str(), widen("kvx sample sub-agent " + name).c_str(), connectSeconds);
     std::printf("ready\n");

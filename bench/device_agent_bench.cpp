@@ -1,0 +1,189 @@
+// The device's agent with a sub-agent behind it: net-snmp's
+// snmp_synch_response (one SNMPv2c session) through a private device's
+// snmpd to
+//   - ours: the sample sub-agent on the runtime, over the mailboxes and the
+//     AgentX bridge (one more process and hop than the peer);
+//   - the peer: a sub-agent on net-snmp's own agent library connected to the
+//     same snmpd's AgentX socket directly;
+// both registered at once under subtrees of their own, serving the same
+// objects. A get of an INTEGER scalar, and a get-next walk of a 10,000-row
+// table of three columns. Wall-clock times: the work is in the other
+// processes.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_instance.h"
+#include "private_snmpd.h"
+#include "run_program.h"
+#include "sample_process.h"
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+namespace {
+
+constexpr unsigned kRows = 10000;
+const std::string kOurs = "1.3.6.1.4.1.79931.100";
+const std::string kPeer = "1.3.6.1.4.1.79931.200";
+
+std::vector<oid> parseOid(const std::string& text) {
+  std::vector<oid> parts;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t dot = text.find('.', at);
+    if (dot == std::string::npos) dot = text.size();
+    parts.push_back(std::strtoul(text.substr(at, dot - at).c_str(), nullptr, 10));
+    at = dot + 1;
+  }
+  return parts;
+}
+
+// The device, both sub-agents and one open manager session, for the run.
+class Device {
+public:
+  Device() {
+    const std::filesystem::path& home = kvx::bench::useBenchInstance();
+    port_ = kvx::test::freeUdpPort();
+    if (!port_) { fail("no free port"); return; }
+    kvx::test::ProgramRun run = kvx::test::runProgram(
+        KVX_PROGRAM, "reg set 'HKLM\\Software\\Velmora\\SNMP' AgentPort REG_DWORD " + std::to_string(port_));
+    if (run.exitCode != 0) { fail(run.output); return; }
+    run = kvx::test::runProgram(KVX_PROGRAM, "device start");
+    if (run.exitCode != 0) { fail(run.output); return; }
+    started_ = true;
+    ours_ = std::make_unique<kvx::test::SampleProcess>(
+        KVX_SAMPLE_SUBAGENT,
+        std::vector<std::string>{"--name", "bench-ours", "--subtree", kOurs, "--rows", std::to_string(kRows)});
+    peer_ = std::make_unique<kvx::test::SampleProcess>(
+        BENCH_NETSNMP_SUBAGENT,
+        std::vector<std::string>{(home / "run" / "agentx.sock").string(), kPeer, std::to_string(kRows)});
+    if (!ours_->waitReady(60)) { fail("the sample sub-agent did not get ready"); return; }
+    if (!peer_->waitReady(60)) { fail("the net-snmp sub-agent did not get ready"); return; }
+    openSession(home);
+  }
+  ~Device() {
+    if (session_) snmp_close(session_);
+    ours_.reset();
+    peer_.reset();
+    if (started_) (void)kvx::test::runProgram(KVX_PROGRAM, "device stop");
+  }
+
+  const std::string& failure() const { return failure_; }
+  netsnmp_session* session() const { return session_; }
+
+  // One request; the response's first binding, or false.
+  bool request(int type, std::vector<oid>& name, netsnmp_pdu** response) {
+    netsnmp_pdu* pdu = snmp_pdu_create(type);
+    snmp_add_null_var(pdu, name.data(), name.size());
+    *response = nullptr;
+    const int status = snmp_synch_response(session_, pdu, response);
+    return status == STAT_SUCCESS && *response && (*response)->errstat == SNMP_ERR_NOERROR &&
+           (*response)->variables;
+  }
+
+private:
+  void fail(const std::string& why) { failure_ = why.empty() ? "failed" : why; }
+
+  void openSession(const std::filesystem::path& home) {
+    setenv("SNMP_PERSISTENT_DIR", (home / "bench-client").c_str(), 1);
+    setenv("SNMPCONFPATH", home.c_str(), 1);
+    setenv("MIBS", "", 1);
+    netsnmp_set_mib_directory("/dev/null");
+    init_snmp("kvxbench");
+    netsnmp_session settings;
+    snmp_sess_init(&settings);
+    peerName_ = "udp:127.0.0.1:" + std::to_string(port_);
+    settings.peername = peerName_.data();
+    settings.version = SNMP_VERSION_2c;
+    static char community[] = "public";
+    settings.community = reinterpret_cast<u_char*>(community);
+    settings.community_len = sizeof community - 1;
+    settings.retries = 0;
+    settings.timeout = 5000000;
+    session_ = snmp_open(&settings);
+    if (!session_) return fail("snmp_open failed");
+    // The peer registers once its first loop has run; wait until both answer.
+    for (const std::string& subtree : {kOurs, kPeer}) {
+      std::vector<oid> name = parseOid(subtree + ".2.0");
+      bool answered = false;
+      for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
+        netsnmp_pdu* response = nullptr;
+        answered = request(SNMP_MSG_GET, name, &response) && response->variables->type == ASN_INTEGER;
+        if (response) snmp_free_pdu(response);
+        if (!answered) usleep(100000);
+      }
+      if (!answered) return fail(subtree + ".2.0 is not answered");
+    }
+  }
+
+  bool started_ = false;
+  uint16_t port_ = 0;
+  std::string peerName_;
+  std::string failure_;
+  std::unique_ptr<kvx::test::SampleProcess> ours_, peer_;
+  netsnmp_session* session_ = nullptr;
+};
+
+Device& device() {
+  static Device instance;
+  return instance;
+}
+
+void getScalar(benchmark::State& state, const std::string& subtree) {
+  if (!device().failure().empty()) return state.SkipWithError(device().failure().c_str());
+  std::vector<oid> name = parseOid(subtree + ".2.0");
+  for (auto _ : state) {
+    netsnmp_pdu* response = nullptr;
+    const bool ok = device().request(SNMP_MSG_GET, name, &response) &&
+                    response->variables->type == ASN_INTEGER && *response->variables->val.integer == 42;
+    if (response) snmp_free_pdu(response);
+    if (!ok) {
+      state.SkipWithError("no answer");
+      break;
+    }
+  }
+}
+
+// Get-next from the table's entry until the answer leaves it.
+void walkTable(benchmark::State& state, const std::string& subtree) {
+  if (!device().failure().empty()) return state.SkipWithError(device().failure().c_str());
+  const std::vector<oid> entry = parseOid(subtree + ".3.1");
+  for (auto _ : state) {
+    std::vector<oid> name = entry;
+    unsigned cells = 0;
+    for (;;) {
+      netsnmp_pdu* response = nullptr;
+      if (!device().request(SNMP_MSG_GETNEXT, name, &response)) {
+        if (response) snmp_free_pdu(response);
+        return state.SkipWithError("a get-next failed");
+      }
+      const netsnmp_variable_list* answer = response->variables;
+      const bool inside = answer->name_length > entry.size() &&
+                          netsnmp_oid_is_subtree(entry.data(), entry.size(), answer->name, answer->name_length) == 0;
+      if (inside) name.assign(answer->name, answer->name + answer->name_length);
+      snmp_free_pdu(response);
+      if (!inside) break;
+      ++cells;
+    }
+    if (cells != 3 * kRows) return state.SkipWithError(("walked " + std::to_string(cells) + " cells").c_str());
+  }
+  state.counters["cells"] = 3 * kRows;
+}
+
+void BM_Ours_GetInteger(benchmark::State& state) { getScalar(state, kOurs); }
+void BM_NetSnmpAgent_GetInteger(benchmark::State& state) { getScalar(state, kPeer); }
+void BM_Ours_WalkTable10000(benchmark::State& state) { walkTable(state, kOurs); }
+void BM_NetSnmpAgent_WalkTable10000(benchmark::State& state) { walkTable(state, kPeer); }
+
+BENCHMARK(BM_Ours_GetInteger)->UseRealTime();
+BENCHMARK(BM_NetSnmpAgent_GetInteger)->UseRealTime();
+BENCHMARK(BM_Ours_WalkTable10000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NetSnmpAgent_WalkTable10000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
