@@ -17,5 +17,6 @@ void addSnmpCommand(CLI::App& app);
 void addScanCommand(CLI::App& app);
 void addConnectCommand(CLI::App& app);  // kvx connect and kvx irda
 void addDeviceCommand(CLI::App& app);
+void addWedgeCommand(CLI::App& app);
 
 }  // namespace kvx::tools

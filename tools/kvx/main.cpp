@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   kvx::tools::addScanCommand(app);
   kvx::tools::addConnectCommand(app);
   kvx::tools::addDeviceCommand(app);
+  kvx::tools::addWedgeCommand(app);
 
   try {
     app.parse(argc, argv);
