@@ -98,7 +98,7 @@ uint32_t call(const char16_t* device, WedgeColumn column, unsigned char pduType,
 const kvx_SnmpVar* firstValue(const kvx_SnmpMsg& response) {
   const kvx_SnmpPDU* pdu = response.getPDU();
   if (!pdu || pdu->getVarBindCount() < 1) return nullptr;
-  const kvx_SnmpVarBind* binding = pdu->getVarBind(0);
+  const kvx_SnmpVarBind* binding = pdu->getVarBind(1);
   return binding ? binding->getVar() : nullptr;
 }
 

@@ -56,7 +56,7 @@ Seen seen(const Bytes& datagram) {
   int length = 0;
   std::unique_ptr<unsigned char[]> community(message->getContext()->getValue(&length));
   s.community.assign(reinterpret_cast<const char*>(community.get()), static_cast<size_t>(length));
-  kvx_SnmpVarBind* binding = message->getPDU()->getVarBind(0);
+  kvx_SnmpVarBind* binding = message->getPDU()->getVarBind(1);
   s.oid = kvx::platform::utf16ToUtf8(kvx::test::adopt(binding->getOID()->toString()));
   s.valueType = binding->getVar()->getType();
   if (s.valueType == kvx::snmp::kTypeInteger) s.number = static_cast<kvx_SnmpInt32*>(binding->getVar())->getValue();
@@ -73,7 +73,7 @@ Bytes answer(const Bytes& request, uint32_t errorStatus, const std::function<voi
   auto in = kvx::test::decode(request);
   kvx_SnmpMsg out;
   out.setContext(new kvx_SnmpCommunityContext(u"x"));
-  auto* binding = new kvx_SnmpVarBind(in->getPDU()->getVarBind(0)->getOID()->clone());
+  auto* binding = new kvx_SnmpVarBind(in->getPDU()->getVarBind(1)->getOID()->clone());
   bind(*binding);
   out.addVarBind(binding);
   auto* pdu = static_cast<kvx_SnmpRRPDU*>(out.getPDU());
@@ -246,9 +246,15 @@ TEST_F(WedgeRequestTest, TheWriteCommunityIsReadForEveryCall) {
     EXPECT_EQ(exchangeNull([] { return KVXWedgeDisable(u"I"); }, &request), dst::kSuccess);
     EXPECT_EQ(request.community, c.community);
   }
-  // The value is really scrambled with the key: the text is not in it.
+  // The value is really scrambled, with the key in force: the text is not
+  // in it, and another key gives other bytes.
   const std::vector<uint8_t> scrambled = kvx::devapi::scrambleCommunity("keyed");
   EXPECT_EQ(std::string(scrambled.begin() + 1, scrambled.end()).find("keyed"), std::string::npos);
+  RegistryKey key;
+  ASSERT_EQ(RegistryKey::open(kvx::platform::HKEY_LOCAL_MACHINE, security, &key), 0u);
+  ASSERT_EQ(kvx::platform::regDeleteValue(key.get(), kvx::devapi::kCommunityKeyValue), 0u);
+  EXPECT_EQ(kvx::devapi::communityKey(), kvx::devapi::kShippedCommunityKey);
+  EXPECT_NE(kvx::devapi::scrambleCommunity("keyed"), scrambled);
 }
 
 TEST_F(WedgeRequestTest, RefusedArgumentsAndUnknownDevicesSendNothing) {

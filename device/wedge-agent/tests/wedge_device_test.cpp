@@ -72,6 +72,9 @@ protected:
 };
 
 TEST_F(WedgeDeviceTest, EveryFunctionRoundTripsThroughTheAgent) {
+  // The shipped registry holds the built-in key and default community.
+  EXPECT_EQ(kvx::devapi::communityKey(), kvx::devapi::kShippedCommunityKey);
+  EXPECT_EQ(kvx::devapi::writeCommunity(), kvx::devapi::kShippedDefaultCommunity);
   // Shipped: enabled, empty texts, the device's ANSI code page.
   uint8_t flag = 7;
   ASSERT_EQ(KVXWedgeIsEnabled(u"default", &flag), dst::kSuccess);
