@@ -23,5 +23,6 @@ void addXferCommand(CLI::App& app);
 void addCommandCommand(CLI::App& app);
 void addConfigCommand(CLI::App& app);
 void addPowerCommand(CLI::App& app);
+void addWedgeCommand(CLI::App& app);
 
 }  // namespace kvx::tools

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   kvx::tools::addCommandCommand(app);
   kvx::tools::addConfigCommand(app);
   kvx::tools::addPowerCommand(app);
+  kvx::tools::addWedgeCommand(app);
 
   // Hidden (empty group): for the build, which installs what it prints.
   std::string generate;

@@ -23,6 +23,7 @@
 
 #include "kvx/devapi/input_record.h"
 #include "kvx/devapi/status.h"
+#include "kvx/devapi/wedge.h"
 #include "kvx/platform/export.h"
 #include "kvx/platform/window_types.h"
 

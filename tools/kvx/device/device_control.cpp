@@ -146,6 +146,10 @@ std::vector<ServiceSpec> planServices(const DeviceSettings& settings, const Devi
                           (words ? "missing or empty" : "not closed (a quote or a trailing backslash)"));
       continue;
     }
+    // A bare program name is one of the device's own programs, installed
+    // beside kvx and the bridge; nothing searches PATH.
+    if (words->front().find('/') == std::string::npos)
+      words->front() = (bridgeProgram.parent_path() / words->front()).string();
     services.push_back({subAgent.name, ServiceKind::SubAgent, {*words, {home}, layout.serviceLog(subAgent.name), layout.home}});
   }
   return services;

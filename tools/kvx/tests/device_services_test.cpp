@@ -99,6 +99,7 @@ TEST(DevicePlan, SubAgentsWithUnusableSettingsAreLeftOutWithAReason) {
   if (agentProgram().empty()) GTEST_SKIP() << "net-snmp's snmpd is needed";
   DeviceSettings settings;
   settings.subAgents = {{"wedge", "/opt/wedge --fast"},
+                        {"own", "kvx-wedge-agent --name own"},
                         {"open", "/opt/x 'unclosed"},
                         {"empty", "  "},
                         {"../escape", "/bin/true"},
@@ -107,7 +108,7 @@ TEST(DevicePlan, SubAgentsWithUnusableSettingsAreLeftOutWithAReason) {
   bool fatal = true;
   const std::vector<ServiceSpec> plan = planServices(settings, DeviceLayout{"/i"}, "/b/kvx-agentx-bridge", &problems, &fatal);
   EXPECT_FALSE(fatal);
-  ASSERT_EQ(plan.size(), 3u);
+  ASSERT_EQ(plan.size(), 4u);
   EXPECT_EQ(plan[0].kind, ServiceKind::Agent);
   EXPECT_EQ(plan[1].kind, ServiceKind::Bridge);
   EXPECT_EQ(plan[1].process.arguments,
@@ -115,6 +116,8 @@ TEST(DevicePlan, SubAgentsWithUnusableSettingsAreLeftOutWithAReason) {
   EXPECT_EQ(plan[2].name, "wedge");
   EXPECT_EQ(plan[2].process.arguments, (std::vector<std::string>{"/opt/wedge", "--fast"}));
   EXPECT_EQ(plan[2].process.outputFile, "/i/log/wedge.log");
+  // A bare program name is the device's own program beside the bridge.
+  EXPECT_EQ(plan[3].process.arguments, (std::vector<std::string>{"/b/kvx-wedge-agent", "--name", "own"}));
   for (const ServiceSpec& service : plan)
     EXPECT_NE(std::find(service.process.environment.begin(), service.process.environment.end(), "KVX_HOME=/i"),
               service.process.environment.end())

@@ -22,6 +22,11 @@ inline constexpr uint32_t kBadMethodOrName = 0xC1910005;
 inline constexpr uint32_t kPortOpenFailed = 0xC1910006;
 inline constexpr uint32_t kNoConnectionsToReceive = 0xC1910007;
 inline constexpr uint32_t kReaderNotRegistered = 0xC1910012;
+// The wedge functions' name for the same code: no reader device of that
+// name under ADCDevices.
+inline constexpr uint32_t kNoSuchReaderDevice = kReaderNotRegistered;
+// The wedge functions' SNMP target can't be created.
+inline constexpr uint32_t kTargetCreateFailed = 0xC1910011;
 inline constexpr uint32_t kMessageTooLong = 0xC1910014;
 inline constexpr uint32_t kRawBufferOverflow = 0xC1910015;
 inline constexpr uint32_t kTableFull = 0xC1910016;
@@ -32,5 +37,21 @@ inline constexpr uint32_t kReaderOpenRefused = 0xC191001A;
 inline constexpr uint32_t kReaderCreateFailed = 0xC191001B;
 inline constexpr uint32_t kPortConfigureFailed = 0xC191001D;
 inline constexpr uint32_t kConnectionReset = 0xC191001E;
+// Wedge arguments refused before anything is sent: a device name of 64
+// characters or more, a text of more than 127 ANSI bytes.
+inline constexpr uint32_t kDeviceNameTooLong = 0xC1910020;
+inline constexpr uint32_t kWedgeTextTooLong = 0xC1910021;
+// The agent answered a wedge set with an SNMP error status: the base with
+// the status in the low byte (agentError). The version 1 statuses by name.
+inline constexpr uint32_t kAgentErrorBase = 0xC1910100;
+inline constexpr uint32_t kAgentTooBig = 0xC1910101;
+inline constexpr uint32_t kAgentNoSuchName = 0xC1910102;
+inline constexpr uint32_t kAgentBadValue = 0xC1910103;
+inline constexpr uint32_t kAgentReadOnly = 0xC1910104;
+inline constexpr uint32_t kAgentGenErr = 0xC1910105;
+// Statuses above 255 (no agent sends them) all become 0xC19101FF.
+constexpr uint32_t agentError(uint32_t snmpErrorStatus) {
+  return kAgentErrorBase | (snmpErrorStatus > 0xFF ? 0xFFu : snmpErrorStatus);
+}
 
 }  // namespace kvx::status::devapi
