@@ -140,16 +140,7 @@ IrdaListener& IrdaListener::operator=(IrdaListener&& other) noexcept {
 IrdaListener::~IrdaListener() { close(); }
 
 uint32_t IrdaListener::accept(uint32_t timeoutMs, StreamSocket* socket) {
-  uint32_t error = 0;
-  switch (waitReadable(fd_, -1, timeoutMs, &error)) {
-    case ReadableEvent::Socket: break;
-    case ReadableEvent::Failed: return error;
-    default: return error::kWsaTimedOut;
-  }
-  const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return lastSocketError();
-  *socket = StreamSocket::adopt(fd);
-  return 0;
+  return acceptStream(fd_, timeoutMs, socket);
 }
 
 void IrdaListener::close() noexcept {

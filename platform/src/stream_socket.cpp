@@ -168,17 +168,21 @@ TcpLoopbackListener& TcpLoopbackListener::operator=(TcpLoopbackListener&& other)
 
 TcpLoopbackListener::~TcpLoopbackListener() { close(); }
 
-uint32_t TcpLoopbackListener::accept(uint32_t timeoutMs, StreamSocket* socket) {
+uint32_t acceptStream(int listener, uint32_t timeoutMs, StreamSocket* socket) {
   uint32_t error = 0;
-  switch (waitReadable(fd_, -1, timeoutMs, &error)) {
+  switch (waitReadable(listener, -1, timeoutMs, &error)) {
     case ReadableEvent::Socket: break;
     case ReadableEvent::Failed: return error;
     default: return error::kWsaTimedOut;
   }
-  const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return lastSocketError();
   *socket = StreamSocket::adopt(fd);
   return 0;
+}
+
+uint32_t TcpLoopbackListener::accept(uint32_t timeoutMs, StreamSocket* socket) {
+  return acceptStream(fd_, timeoutMs, socket);
 }
 
 void TcpLoopbackListener::close() noexcept {

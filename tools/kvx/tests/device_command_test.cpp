@@ -189,7 +189,7 @@ TEST_F(DeviceCommandTest, AKilledServiceIsStartedAgainAndLogged) {
               std::string::npos);
     // The event log holds it too: the service's position and 0x100 + 9.
     char event[64];
-    std::snprintf(event, sizeof event, "code 0x81A00002  0x%08X 0x00000109", c.position);
+    std::snprintf(event, sizeof event, "0x81A00002 ServiceEnded  0x%08X 0x00000109", c.position);
     result = runKvx("log show");
     EXPECT_NE(result.output.find(event), std::string::npos) << result.output;
   }

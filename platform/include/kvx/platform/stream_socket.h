@@ -74,6 +74,12 @@ private:
 // the socket error when Failed.
 KVX_EXPORT ReadableEvent waitReadable(int socket, int wake, uint32_t timeoutMs, uint32_t* error);
 
+// Waits up to `timeoutMs` for a peer on the listening descriptor `listener`
+// and moves its connection into *socket: 0, the socket error, or
+// kWsaTimedOut. Both listeners of the platform (TCP loopback, local IrDA)
+// accept through it.
+[[nodiscard]] KVX_EXPORT uint32_t acceptStream(int listener, uint32_t timeoutMs, StreamSocket* socket);
+
 // A TCP listener on 127.0.0.1, for local peers (tests, the console).
 class KVX_EXPORT TcpLoopbackListener {
 public:
