@@ -74,10 +74,14 @@ std::string printedBy(const kvx::test::NetSnmpTool& tool) {
   return text;
 }
 
-// The clock of the agent moves between two walks.
+// Leaves out the values that move between two walks: every Timeticks value
+// and the agent's snmpEngineTime (seconds since the engine started).
 std::string withoutTicks(std::string text) {
   for (size_t at = text.find("Timeticks: "); at != std::string::npos; at = text.find("Timeticks: ", at + 1))
     text.erase(at + 11, text.find('\n', at) - (at + 11));
+  const std::string engineTime = ".1.3.6.1.6.3.10.2.1.3.0 = INTEGER: ";
+  if (const size_t at = text.find(engineTime); at != std::string::npos)
+    text.erase(at + engineTime.size(), text.find('\n', at) - (at + engineTime.size()));
   return text;
 }
 
