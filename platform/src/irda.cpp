@@ -13,14 +13,13 @@
 
 #include "kvx/platform/instance.h"
 #include "kvx/platform/platform_error.h"
+#include "socket_error.h"
 
 namespace kvx::platform {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-uint32_t lastSocketError() { return socketErrorFromErrno(errno); }
 
 bool isNameCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||

@@ -12,12 +12,11 @@
 #include "kvx/platform/clock.h"
 #include "kvx/platform/platform_error.h"
 #include "kvx/platform/wait_result.h"
+#include "socket_error.h"
 
 namespace kvx::platform {
 
 namespace {
-
-uint32_t lastSocketError() { return socketErrorFromErrno(errno); }
 
 sockaddr_in ipv4Address(uint32_t address, uint16_t port) {
   sockaddr_in result{};

@@ -10,6 +10,7 @@
 
 #include "kvx/platform/clock.h"
 #include "kvx/platform/platform_error.h"
+#include "socket_error.h"
 
 namespace kvx::platform {
 
@@ -22,8 +23,6 @@ sockaddr_in makeAddress(uint32_t address, uint16_t port) {
   result.sin_port = htons(port);
   return result;
 }
-
-uint32_t lastSocketError() { return socketErrorFromErrno(errno); }
 
 }  // namespace
 

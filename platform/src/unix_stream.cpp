@@ -10,12 +10,11 @@
 
 #include "kvx/platform/clock.h"
 #include "kvx/platform/platform_error.h"
+#include "socket_error.h"
 
 namespace kvx::platform {
 
 namespace {
-
-uint32_t lastSocketError() { return socketErrorFromErrno(errno); }
 
 bool makeAddress(const std::string& path, sockaddr_un* address) {
   if (path.empty() || path.size() > kMaxUnixSocketPath || path.find('\0') != std::string::npos) return false;
