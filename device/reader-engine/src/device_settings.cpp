@@ -29,25 +29,8 @@ const char16_t* flagValueName(int32_t attributeId) {
   }
 }
 
-std::optional<uint32_t> readDword(const RegistryKey& key, const char16_t* name) {
-  uint32_t value = 0, size = sizeof value, type = 0;
-  if (p::regQueryValue(key.get(), name, &type, &value, &size) != 0 || type != p::REG_DWORD || size != sizeof value)
-    return std::nullopt;
-  return value;
-}
-
-std::optional<std::u16string> readString(const RegistryKey& key, const char16_t* name) {
-  uint32_t size = 0, type = 0;
-  if (p::regQueryValue(key.get(), name, &type, nullptr, &size) != 0 || type != p::REG_SZ) return std::nullopt;
-  std::u16string text(size / sizeof(char16_t), u'\0');
-  if (p::regQueryValue(key.get(), name, &type, text.data(), &size) != 0) return std::nullopt;
-  text.resize(size / sizeof(char16_t));
-  while (!text.empty() && text.back() == u'\0') text.pop_back();
-  return text;
-}
-
 int16_t readFlag(const RegistryKey& key, const char16_t* name) {
-  const auto value = readDword(key, name);
+  const auto value = p::queryDword(key, name);
   return value && *value == 0 ? 0 : -1;
 }
 
@@ -102,7 +85,7 @@ uint32_t storeFlag(std::u16string_view device, int32_t attributeId, int16_t valu
 uint32_t loadReadAheadLimit(std::u16string_view device) {
   RegistryKey key;
   if (RegistryKey::open(p::HKEY_LOCAL_MACHINE, deviceKeyPath(device), &key) != 0) return kDefaultReadAheadLimit;
-  const auto limit = readDword(key, u"ReadAheadLimit");
+  const auto limit = p::queryDword(key, u"ReadAheadLimit");
   if (!limit || *limit == 0) return kDefaultReadAheadLimit;
   return std::min(*limit, kMaxReadAheadLimit);
 }
@@ -119,12 +102,12 @@ const char* terminatorName(Terminator terminator) {
 std::optional<SerialSettings> loadSerialSettings(std::u16string_view device) {
   RegistryKey key;
   if (RegistryKey::open(p::HKEY_LOCAL_MACHINE, deviceKeyPath(device), &key) != 0) return std::nullopt;
-  const auto port = readString(key, u"SerialPort");
+  const auto port = p::queryString(key, u"SerialPort");
   if (!port || port->empty()) return std::nullopt;
   SerialSettings settings;
   settings.port = p::utf16ToUtf8(*port);
-  if (const auto baud = readDword(key, u"SerialBaud")) settings.baud = *baud;
-  if (const auto terminator = readString(key, u"SerialTerminator")) {
+  if (const auto baud = p::queryDword(key, u"SerialBaud")) settings.baud = *baud;
+  if (const auto terminator = p::queryString(key, u"SerialTerminator")) {
     const std::string text = p::utf16ToUtf8(*terminator);
     if (text == "CR" || text == "cr") {
       settings.terminator = Terminator::Cr;
@@ -136,7 +119,7 @@ std::optional<SerialSettings> loadSerialSettings(std::u16string_view device) {
       settings.warning = "SerialTerminator \"" + text + "\" is not CR, LF or CRLF; labels end with CR";
     }
   }
-  if (const auto aim = readDword(key, u"SerialAimPrefix")) settings.aimPrefix = *aim != 0;
+  if (const auto aim = p::queryDword(key, u"SerialAimPrefix")) settings.aimPrefix = *aim != 0;
   return settings;
 }
 
