@@ -4,6 +4,7 @@
 #include "kvx/devapi.h"
 #include "kvx/platform/clock.h"
 #include "kvx/platform/message_queue.h"
+#include "label_cancel.h"
 
 namespace kvx::devapi {
 
@@ -11,18 +12,28 @@ namespace {
 
 constexpr uint32_t kReceiveThreadGraceMs = 10000;
 constexpr uint32_t kJoinSliceMs = 10;
+// How often a LABEL receive's Read is asked again to end while closing
+// waits: a Read that began just after the previous request is not ended by
+// it.
+constexpr uint32_t kLabelCancelRepeatMs = 100;
 
 // Waits for the receive thread while running what other threads send to
 // this one: a receive thread may be blocked handing its result to a window
 // of the closing thread, and would otherwise wait for the closer that waits
 // for it.
-bool waitForReceiveThread(platform::Thread& thread) {
+bool waitForReceiveThread(ConnectionRecord& record) {
   const uint32_t start = platform::tickCount();
+  uint32_t lastCancel = start;
   for (;;) {
-    if (thread.join(kJoinSliceMs)) return true;
+    if (record.receiveThread.join(kJoinSliceMs)) return true;
     platform::MSG ignored;
     platform::peekMessage(&ignored, nullptr, 0, 0, platform::PM_NOREMOVE);
-    if (platform::tickCount() - start >= kReceiveThreadGraceMs) return false;
+    const uint32_t now = platform::tickCount();
+    if (now - start >= kReceiveThreadGraceMs) return false;
+    if (record.kind() == kOriginLabel && now - lastCancel >= kLabelCancelRepeatMs) {
+      cancelLabelRead(record);
+      lastCancel = now;
+    }
   }
 }
 
@@ -37,7 +48,12 @@ void closeConnection(ConnectionRecord& record) {
   // Shutting a socket down wakes a receive that waits on it. Descriptors
   // are closed only once the thread is done with them, so a number the
   // system hands out again never reaches a stale reader.
+  //
+  // A LABEL receive may wait in a Read with no timeout: it is ended before
+  // the reader is released, as releasing the engine under a Read that still
+  // runs in it would pull the device out from under that Read.
   switch (record.kind()) {
+    case kOriginLabel: cancelLabelRead(record); break;
     case kOriginSerial: {
       [[maybe_unused]] uint32_t purged = record.port.purge();
       break;
@@ -46,10 +62,11 @@ void closeConnection(ConnectionRecord& record) {
     case kOriginTcpip: record.socket.shutdownBoth(); break;
     default: break;
   }
-  if (record.receiveThread && !waitForReceiveThread(record.receiveThread)) {
+  if (record.receiveThread && !waitForReceiveThread(record)) {
     record.receiveThread.detach();
     return;
   }
+  record.reader.reset();
   record.port.close();
   record.socket.close();
 }

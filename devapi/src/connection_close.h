@@ -7,8 +7,10 @@
 namespace kvx::devapi {
 
 // Stops the receive thread (waiting up to 10 s for it) and closes the
-// port or socket. A thread still running after that keeps the record alive
-// and is left to end on its own; its handles close when it lets go.
+// port or socket, or ends a LABEL receive's Read and then releases the
+// reader. A thread still running after that keeps the record alive and is
+// left to end on its own; its handles close, and its reader is released,
+// when it lets go.
 void closeConnection(ConnectionRecord& record);
 
 }  // namespace kvx::devapi

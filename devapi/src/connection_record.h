@@ -6,8 +6,10 @@
 // outlives the wait of closing never reaches freed memory.
 //
 // Who touches what:
-//  - kind, id, name, port and socket are set while opening and only read
-//    afterwards (the descriptors are closed when the last owner lets go);
+//  - kind, id, name, reader, port and socket are set while opening and
+//    only read afterwards (the descriptors are closed, and the reader
+//    released, when the last owner lets go, or by closing once the receive
+//    thread has ended);
 //  - receiveThread and receiveRequest belong to the application thread,
 //    except that the receive thread waits on and resets receiveRequest;
 //  - window, timeout, running, readInProgress and the wake-up port are
@@ -22,6 +24,8 @@
 #include <mutex>
 #include <string>
 
+#include "kvx/barcode/reader_engine.h"
+#include "kvx/com/com_ptr.h"
 #include "kvx/devapi/input_record.h"
 #include "kvx/platform/event.h"
 #include "kvx/platform/serial_port.h"
@@ -32,8 +36,7 @@
 namespace kvx::devapi {
 
 struct ConnectionRecord {
-  // The reader-engine interface of a LABEL connection has its place here
-  // once that origin is built.
+  com::ComPtr<barcode::IReaderEngine> reader;  // LABEL: the opened reader device
   platform::SerialPort port;      // SERIAL
   platform::StreamSocket socket;  // IRDA, TCPIP
   std::u16string name;            // the address; the key of name lookups

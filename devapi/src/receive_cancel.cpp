@@ -2,6 +2,7 @@
 
 #include "connection_table.h"
 #include "kvx/devapi.h"
+#include "label_cancel.h"
 #include "wake_up_socket.h"
 
 namespace kvx::devapi {
@@ -10,6 +11,9 @@ void cancelReceives(uint32_t connIds) {
   if (connIds == 0) return;
   for (const ConnectionPtr& record : connectionTable().select(connIds)) {
     switch (record->kind()) {
+      case kOriginLabel:
+        if (record->readInProgress.exchange(false)) cancelLabelRead(*record);
+        break;
       case kOriginSerial: record->readInProgress.store(false); break;
       case kOriginIrda:
       case kOriginTcpip:

@@ -2,6 +2,7 @@
 // cancelled receive delivers nothing, and the connection's next arming
 // starts a fresh one.
 //
+//  - LABEL: a Read that waits is ended through the reader engine.
 //  - SERIAL: the polling read stops at its next turn.
 //  - IRDA and TCPIP: the wait is woken through its wake-up socket (a
 //    receive that got none can't be cancelled).

@@ -8,6 +8,9 @@
 
 namespace kvx::devapi {
 
+// A label from the reader engine, wrapped in the wedge preamble and
+// postamble of the connection's device.
+ReceiveOutcome receiveFromLabel(ConnectionRecord& record);
 ReceiveOutcome receiveFromSerial(ConnectionRecord& record);
 // IRDA and TCPIP connections receive alike.
 ReceiveOutcome receiveFromSocket(ConnectionRecord& record);

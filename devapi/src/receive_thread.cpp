@@ -10,6 +10,7 @@ namespace {
 
 ReceiveOutcome receiveOnce(ConnectionRecord& record) {
   switch (record.kind()) {
+    case kOriginLabel: return receiveFromLabel(record);
     case kOriginSerial: return receiveFromSerial(record);
     case kOriginIrda:
     case kOriginTcpip: return receiveFromSocket(record);
@@ -36,7 +37,8 @@ void runReceiveThread(const ConnectionPtr& record) {
 }  // namespace
 
 bool hasReceiveThread(const ConnectionRecord& record) {
-  return record.kind() == kOriginSerial || record.kind() == kOriginIrda || record.kind() == kOriginTcpip;
+  return record.kind() == kOriginLabel || record.kind() == kOriginSerial || record.kind() == kOriginIrda ||
+         record.kind() == kOriginTcpip;
 }
 
 bool startReceiveThread(const ConnectionPtr& record) {

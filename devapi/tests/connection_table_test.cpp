@@ -57,7 +57,7 @@ TEST_F(ConnectionTableTest, OpensThatFailUseNoId) {
   const OpenCase cases[] = {
       {"origin not in the table", 3, u"x", 0, dst::kUnknownOrigin},
       {"origin 64", 64, u"x", 0, dst::kUnknownOrigin},
-      {"LABEL is not offered yet", kOriginLabel, u"SCANNER1", 0, dst::kUnknownOrigin},
+      {"LABEL with no reader engine registered", kOriginLabel, u"SCANNER1", 0, dst::kReaderNotRegistered},
       {"serial without an address", kOriginSerial, u"", 0, dst::kFailed},
       {"serial port that does not exist", kOriginSerial, u"/dev/kvx-no-such-port", 0, dst::kPortOpenFailed},
       {"serial COM name without a mapping", kOriginSerial, u"COM9:", 0, dst::kPortOpenFailed},
