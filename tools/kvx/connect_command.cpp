@@ -1,16 +1,19 @@
 // kvx connect: a terminal over the device API's connections, and kvx irda
 // listen, a peer on the local IrDA transport (docs/kvx-connect.md).
 //
-// The session runs in window mode, as an application would: a window of
-// the main thread gets each result as the input message and arms the next
-// receive from its procedure; a reader thread hands stdin lines to the
-// same window, so every device API call happens on the main thread.
+// A stream session (serial, irda, tcp) runs in window mode, as an
+// application would: a window of the main thread gets each result as the
+// input message and arms the next receive from its procedure; a reader
+// thread hands stdin lines to the same window, so every device API call
+// happens on the main thread. Label sessions: connect_label.h.
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "commands.h"
+#include "connect_label.h"
+#include "connect_output.h"
 #include "connect_options.h"
 #include "kvx/devapi.h"
 #include "kvx/platform/message_queue.h"
@@ -41,7 +44,10 @@ struct ConnectOptions {
   std::string address;
   std::string portOrService;
   std::string eom = "crlf";
+  bool eomGiven = false;
   int64_t timeoutMs = -1;
+  uint64_t count = 0;
+  std::string output;
 };
 
 [[noreturn]] void fail(int exitCode, const std::string& why) {
@@ -58,6 +64,8 @@ std::string describeStatus(uint32_t status) {
 struct Session {
   uint32_t id = 0;
   int32_t timeoutMs = -1;
+  uint64_t messagesLeft = 0;  // 0: no limit
+  ConnectOutput output = ConnectOutput::People;
   int exitCode = 0;
 };
 
@@ -74,7 +82,8 @@ void endSession(Session& session, int exitCode, const std::string& why) {
 void takeResult(p::HWND window, Session& session, p::WPARAM wParam, p::LPARAM lParam) {
   if (wParam == dst::kSuccess) {
     const auto* record = reinterpret_cast<const devapi::InputRecord*>(lParam);
-    std::cout << p::utf16ToUtf8(std::u16string_view(record->data, record->dataLength)) << std::endl;
+    std::cout << messageLine(*record, session.output) << std::endl;
+    if (session.messagesLeft > 0 && --session.messagesLeft == 0) return endSession(session, 0, "");
   } else {
     const auto detail = static_cast<uint32_t>(lParam);
     if (detail == dst::kTimedOut)
@@ -159,9 +168,26 @@ Endpoint endpointOf(const ConnectOptions& options) {
     endpoint.origin = devapi::kOriginSerial;
     endpoint.shown = "serial port " + options.address;
   } else {
-    fail(kExitUsage, "unknown kind '" + options.kind + "' (serial, irda or tcp)");
+    fail(kExitUsage, "unknown kind '" + options.kind + "' (serial, irda, tcp or label)");
   }
   return endpoint;
+}
+
+ConnectOutput outputOf(const ConnectOptions& options) {
+  if (options.output.empty()) return ConnectOutput::People;
+  if (options.output == "json") return ConnectOutput::Json;
+  fail(kExitUsage, "-o takes json");
+}
+
+int32_t timeoutOf(const ConnectOptions& options) {
+  if (options.timeoutMs < -1 || options.timeoutMs > 0x7FFFFFFF) fail(kExitUsage, "--timeout is out of range");
+  return static_cast<int32_t>(options.timeoutMs);
+}
+
+void runLabel(const ConnectOptions& options) {
+  if (!options.portOrService.empty()) fail(kExitUsage, "label takes no PORT or SERVICE");
+  if (options.eomGiven) fail(kExitUsage, "label takes no --eom: a label is one message");
+  runLabelSession({options.address, timeoutOf(options), options.count, outputOf(options)});
 }
 
 int runSession(const ConnectOptions& options) {
@@ -172,10 +198,10 @@ int runSession(const ConnectOptions& options) {
   } catch (const CommandError& e) {
     fail(kExitUsage, e.what());
   }
-  if (options.timeoutMs < -1 || options.timeoutMs > 0x7FFFFFFF) fail(kExitUsage, "--timeout is out of range");
-
   Session session;
-  session.timeoutMs = static_cast<int32_t>(options.timeoutMs);
+  session.timeoutMs = timeoutOf(options);
+  session.messagesLeft = options.count;
+  session.output = outputOf(options);
   const uint32_t opened = KVXOpenConnectionEx(endpoint.origin, endpoint.address.c_str(), endpoint.port,
                                               endpoint.service.c_str(), &session.id);
   if (opened != dst::kSuccess) fail(kExitFailed, "can't open " + endpoint.shown + ": " + describeStatus(opened));
@@ -203,17 +229,24 @@ int runSession(const ConnectOptions& options) {
 void addConnectCommand(CLI::App& app) {
   auto options = std::make_shared<ConnectOptions>();
   CLI::App* connect = app.add_subcommand(
-      "connect", "a terminal over a serial, IrDA or TCP connection of the device API (docs/kvx-connect.md)");
-  connect->add_option("KIND", options->kind, "serial, irda or tcp");
+      "connect",
+      "a terminal over a serial, IrDA or TCP connection of the device API, or the labels of a reader device "
+      "(docs/kvx-connect.md)");
+  connect->add_option("KIND", options->kind, "serial, irda, tcp or label");
   connect->add_option("ADDRESS", options->address,
-                      "serial: a port (COM1: or a device path); irda: the connection's name; tcp: a dotted IPv4 address");
+                      "serial: a port (COM1: or a device path); irda: the connection's name; tcp: a dotted IPv4 "
+                      "address; label: a reader device, or default");
   connect->add_option("PORT_OR_SERVICE", options->portOrService, "tcp: the port; irda: the service name");
-  connect->add_option("--eom", options->eom,
-                      "end of message: none, cr, lf, crlf (default), len-le, len-be, or CHAR[,CHAR]");
+  CLI::Option* eom = connect->add_option(
+      "--eom", options->eom, "end of message: none, cr, lf, crlf (default), len-le, len-be, or CHAR[,CHAR]");
   connect->add_option("--timeout", options->timeoutMs,
                       "end with exit code 4 when nothing is received for MS milliseconds (default: wait for ever)");
-  connect->callback([options] {
+  connect->add_option("--count", options->count, "end after N messages (default: no limit)");
+  connect->add_option("-o,--output", options->output, "json: each message as one JSON object per line");
+  connect->callback([options, eom] {
     if (options->kind.empty() || options->address.empty()) fail(kExitUsage, "KIND and ADDRESS are needed");
+    options->eomGiven = eom->count() > 0;
+    if (options->kind == "label") return runLabel(*options);
     const int exitCode = runSession(*options);
     if (exitCode != 0) throw CLI::RuntimeError(exitCode);
   });

@@ -84,6 +84,23 @@ TEST_F(ConnectCommandTest, LinesGoOutFramedAndMessagesComeBackOnePerLine) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
+TEST_F(ConnectCommandTest, CountEndsTheSessionAfterThatManyMessages) {
+  p::TcpLoopbackListener listener;
+  ASSERT_EQ(p::TcpLoopbackListener::listen(0, &listener), 0u);
+  p::StreamSocket peer;
+  std::thread server([&] {
+    if (listener.accept(10000, &peer) != 0) return;
+    const std::string messages = "one\rtwo\rthree\r";
+    EXPECT_EQ(peer.sendAll(messages.data(), messages.size()), 0u);
+  });
+  // The peer keeps the connection open: only the count ends the session.
+  const KvxResult run =
+      runKvx("connect tcp 127.0.0.1 " + std::to_string(listener.port()) + " --eom cr --count 2 < /dev/null");
+  server.join();
+  EXPECT_EQ(run.output, "one\ntwo\n");
+  EXPECT_EQ(run.exitCode, 0);
+}
+
 TEST_F(ConnectCommandTest, OutcomesAndExitCodes) {
   p::TcpLoopbackListener listener;
   ASSERT_EQ(p::TcpLoopbackListener::listen(0, &listener), 0u);
