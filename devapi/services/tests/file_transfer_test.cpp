@@ -22,6 +22,14 @@ namespace c = kvx::devapi::codes;
 
 constexpr char16_t kHostsKey[] = u"Software\\Velmora\\FileTransfer\\Hosts\\127.0.0.1";
 
+// The names in a folder of the device.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class FileTransferTest : public ServicesTest {
 protected:
   std::u16string u(const std::string& text) { return kvx::platform::utf8ToUtf16(text); }
@@ -94,6 +102,19 @@ TEST_P(UnverifiedTls, HostIsRefusedUnlessVerificationIsOff) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, UnverifiedTls, ::testing::Values("https", "ftps"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A file larger than the stretch after which writeback starts, whose size
+// is no multiple of any buffer, arrives whole.
+TEST_F(FileTransferTest, LargeFetchArrivesWhole) {
+  TransferPeer peer("http", hostRoot());
+  ASSERT_NE(peer.port(), 0);
+  const std::string bytes = patternBytes(17 * 1024 * 1024 + 5);
+  writeFile(hostRoot() / "large.bin", bytes);
+  const std::u16string server = u("http://" + peer.authority());
+  EXPECT_EQ(KVXReceiveFile(server.c_str(), u"\\Storage Card\\large.bin", u"large.bin"), c::kFileTransferred);
+  EXPECT_TRUE(readFile(storageCard("large.bin")) == bytes);
+  EXPECT_EQ(namesIn(storageCard("")), std::vector<std::string>{"large.bin"});
+}
 
 TEST_F(FileTransferTest, UrlBaseNamesTheHostsFolder) {
   TransferPeer peer("http", hostRoot());
@@ -247,14 +268,6 @@ TEST_F(FileTransferTest, HostGoneHalfwayLeavesNoFile) {
   EXPECT_FALSE(fs::exists(storageCard("big.bin")));
   // The abandoned temporary file is removed too.
   EXPECT_TRUE(fs::is_empty(storageCard("")));
-}
-
-// The names in a folder of the device.
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The device's own process dies in the middle of fetching: the final name

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // A large receive buffer: a whole-file transfer is throughput. (The body
 // still reaches writeBody in pieces of at most 16 KiB; FetchedFile gathers
-// them.)
+// them into larger writes.)
 constexpr long kBufferBytes = 512 * 1024;
 constexpr char kProtocols[] = "ftp,ftps,sftp,http,https,tftp,file";
 

@@ -5,12 +5,13 @@
 namespace kvx::filetransfer {
 namespace {
 
-// Measured with the benchmark of a 64 MiB fetch (docs/performance.md): the
+// Measured with the benchmark of a 64 MiB fetch (docs/performance.md). The
 // library hands the body over in pieces of 16 KiB, a write system call
-// each without gathering; and a flush of the whole file at the end took
-// about half of the fetch, where writeback started every few MiB leaves
-// only the last stretch to wait for.
-constexpr size_t kWriteBytes = 1u << 20;
+// each without gathering; a gathering buffer that stays in the processor's
+// cache (128 KiB) cost least, 1 MiB more than none. A flush of the whole
+// file at the end took a third of the fetch; writeback started every 8 MiB
+// leaves about the last stretch to wait for.
+constexpr size_t kWriteBytes = 128u << 10;
 constexpr uint64_t kWritebackBytes = 8u << 20;
 
 }  // namespace
