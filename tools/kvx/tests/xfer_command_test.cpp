@@ -75,7 +75,9 @@ protected:
 // TLS library's per-thread state leaked, and the exit code was the leak
 // checker's.
 TEST_F(XferCommandTest, RefusedConnectionIsTheHostsFailureAndEndsCleanly) {
-  ASSERT_EQ(::setenv("ASAN_OPTIONS", "detect_leaks=1", 1), 0);
+  // The program inherits the sanitizer options, with the leak check on.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  ASSERT_EQ(::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=1").c_str(), 1), 0);
   RefusingPort closed;
   ASSERT_NE(closed.port(), 0);
   const std::string authority = "127.0.0.1:" + std::to_string(closed.port());
