@@ -12,7 +12,7 @@ packages=(
   snmpd snmp libsnmp-dev
   qt6-base-dev libgl-dev
   libzxing-dev libzint-dev libzbar-dev
-  libcurl4-openssl-dev python3-pyftpdlib
+  libcurl4-openssl-dev python3-pyftpdlib python3-openssl python3-asyncssh
   pybind11-dev python3-dev
   xvfb xauth
 )

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "kvx/platform/platform_error.h"
+#include "kvx/platform/process_info.h"
 #include "test_instance.h"
 
 namespace kvx::platform {
@@ -107,6 +109,70 @@ TEST_F(ReplacingFileTest, FailuresAreReportedAndChangeNothing) {
   EXPECT_NE(onFolder.commit(), 0u);
   EXPECT_TRUE(fs::is_directory(folderAtPath));
   EXPECT_EQ(entriesIn(folder_), 1u);
+}
+
+// The new file's name says whose it is, also when the path's name is as long
+// as a name may be.
+TEST_F(ReplacingFileTest, TheNewFileIsNamedForItsProcess) {
+  const std::string owner = "." + std::to_string(currentProcessId()) + "-" +
+                            std::to_string(processStartTicks(currentProcessId())) + ".";
+  for (const std::string& name : {std::string("orders.txt"), std::string(255, 'n')}) {
+    SCOPED_TRACE(name.size());
+    ReplacingFile file(folder_ / name);
+    ASSERT_EQ(file.status(), 0u);
+    ASSERT_EQ(entriesIn(folder_), 1u);
+    const std::string temporary = fs::directory_iterator(folder_)->path().filename().string();
+    EXPECT_EQ(temporary.rfind("." + name.substr(0, 10), 0), 0u) << temporary;
+    EXPECT_NE(temporary.find(owner), std::string::npos) << temporary;
+    ASSERT_EQ(file.write("x"), 0u);
+    file.startWriteback();
+    ASSERT_EQ(file.commit(), 0u);
+    EXPECT_EQ(contentOf(folder_ / name), "x");
+    fs::remove(folder_ / name);
+  }
+}
+
+// What a process that ended before commit() left is removed; the new files
+// of running processes, and everything else, stay.
+TEST_F(ReplacingFileTest, RemoveAbandonedTakesOnlyTheFilesOfEndedProcesses) {
+  // A real process that made a new file and died without a commit.
+  const pid_t child = test::spawnChild([&] {
+    ReplacingFile file(folder_ / "orders.txt");
+    if (file.status() || file.write("half")) return 1;
+    ::_exit(0);  // no destructor: the file stays as after a kill
+  });
+  ASSERT_EQ(test::waitChild(child), 0);
+  ReplacingFile running(folder_ / "orders.txt");  // this process's: it runs
+  ASSERT_EQ(running.status(), 0u);
+  const std::string mine = "." + std::to_string(currentProcessId()) + "-" +
+                           std::to_string(processStartTicks(currentProcessId())) + ".";
+  const std::string gone = "." + std::to_string(child) + "-";
+  struct Kept {
+    const char* name;
+    bool directory;
+  };
+  // Names that are not new files, and a folder with a new file's name.
+  const Kept others[] = {{"orders.txt", false},  {".orders.txt.abcdef", false}, {".orders.txt.x-1.abcdef", false},
+                         {".1-1.abcdef", false}, {".orders.txt.1-1.abcdef", true}};
+  for (const Kept& each : others) {
+    if (each.directory) fs::create_directory(folder_ / each.name);
+    else std::ofstream(folder_ / each.name) << "keep";
+  }
+  size_t left = 0;
+  for (const auto& entry : fs::directory_iterator(folder_))
+    if (entry.path().filename().string().find(gone) != std::string::npos) ++left;
+  ASSERT_EQ(left, 1u);
+
+  EXPECT_EQ(ReplacingFile::removeAbandoned(folder_), 1u);
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().filename().string().find(gone), std::string::npos) << entry.path();
+  for (const Kept& each : others) EXPECT_TRUE(fs::exists(folder_ / each.name)) << each.name;
+  bool runningKept = false;
+  for (const auto& entry : fs::directory_iterator(folder_))
+    runningKept |= entry.path().filename().string().find(mine) != std::string::npos;
+  EXPECT_TRUE(runningKept);
+  EXPECT_EQ(running.commit(), 0u);
+  EXPECT_EQ(ReplacingFile::removeAbandoned(folder_ / "missing"), 0u);
 }
 
 }  // namespace

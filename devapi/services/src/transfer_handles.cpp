@@ -33,18 +33,14 @@ void setWorkerStarterForTesting(WorkerStarter starter) {
   starterOverride() = std::move(starter);
 }
 
-bool startWorker(std::function<void()> body) {
+kvx::platform::Thread startWorker(std::function<void()> body) {
   WorkerStarter starter;
   {
     std::lock_guard guard(starterLock);
     starter = starterOverride();
   }
   if (starter) return starter(std::move(body));
-  uint32_t error = 0;
-  kvx::platform::Thread thread = kvx::platform::Thread::start(std::move(body), kvx::platform::kThreadPriorityNormal, &error);
-  if (!thread) return false;
-  thread.detach();
-  return true;
+  return kvx::platform::Thread::start(std::move(body), kvx::platform::kThreadPriorityNormal);
 }
 
 KVXHANDLE openHandle(std::shared_ptr<TransferWorker> worker) {

@@ -5,12 +5,14 @@
 #include "transfer_worker.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
 #include "com_scope.h"
 #include "kvx/devapi_service_codes.h"
 #include "kvx/platform/text.h"
+#include "kvx/platform/wait_result.h"
 #include "transfer_results.h"
 
 namespace kvx::devapi {
@@ -65,13 +67,18 @@ KVXHANDLE startTransfer(TransferDirection direction, const char16_t* server, con
   worker->status = static_cast<kvx::services::TransferStatus*>(status);
   worker->server = created;
   const KVXHANDLE handle = openHandle(worker);
-  if (!startWorker([worker] { worker->run(); })) {
+  kvx::platform::Thread thread = startWorker([worker] { worker->run(); });
+  if (!thread) {
     // Nothing else will ever release the server: the slot must not claim a
     // transfer that is not running.
     (void)closeHandle(handle);
     releaseSlot();
     return codes::kTransferNoWorker;
   }
+  // Kept for the waiters; if the handle is closed first, the last owner of
+  // the record lets the thread go (or, on the thread itself, detaches it).
+  std::lock_guard guard(worker->lock);
+  worker->thread = std::move(thread);
   return handle;
 }
 
@@ -101,6 +108,27 @@ void TransferWorker::run() {
   ended.notify_all();
 }
 
+bool TransferWorker::waitEnded(uint32_t timeoutMs) {
+  std::unique_lock guard(lock);
+  const auto bodyEnded = [&] { return done; };
+  if (timeoutMs == KVX_INFINITE) ended.wait(guard, bodyEnded);
+  else if (!ended.wait_for(guard, std::chrono::milliseconds(timeoutMs), bodyEnded)) return false;
+  if (thread) {
+    // The body has returned; the thread only unwinds, so this wait is short
+    // whatever the caller's limit.
+    kvx::platform::Thread ending = std::move(thread);
+    joining = true;
+    guard.unlock();
+    if (!ending.join(kvx::platform::kInfinite)) ending.detach();
+    guard.lock();
+    joining = false;
+    ended.notify_all();
+  } else {
+    ended.wait(guard, [&] { return !joining; });
+  }
+  return true;
+}
+
 }  // namespace kvx::devapi
 
 using kvx::devapi::TransferDirection;
@@ -126,14 +154,7 @@ constexpr uint32_t kInvalidHandle = 6;
 KVX_DEVAPI_SERVICES_API uint32_t KVXWaitTransfer(KVXHANDLE handle, uint32_t timeoutMs) {
   auto worker = kvx::devapi::findHandle(handle);
   if (!worker) return kInvalidHandle;
-  std::unique_lock guard(worker->lock);
-  if (timeoutMs == KVX_INFINITE) {
-    worker->ended.wait(guard, [&] { return worker->done; });
-    return KVX_WAIT_OBJECT_0;
-  }
-  return worker->ended.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return worker->done; })
-             ? KVX_WAIT_OBJECT_0
-             : KVX_WAIT_TIMEOUT;
+  return worker->waitEnded(timeoutMs) ? KVX_WAIT_OBJECT_0 : KVX_WAIT_TIMEOUT;
 }
 
 KVX_DEVAPI_SERVICES_API uint32_t KVXGetTransferExitCode(KVXHANDLE handle, uint32_t* exitCode) {

@@ -1,7 +1,12 @@
 // The worker-thread transfers: what one worker carries, the table of open
 // handles, and the seam through which the worker thread is started (tests
 // put a starter in its place that refuses, to see the cleanup of a worker
-// that never ran).
+// that never ran, or one that watches the thread end).
+//
+// Like a thread handle, a worker counts as ended only once its thread has
+// ended: the libraries a transfer used (the TLS library among them) free
+// their per-thread state as the thread exits, and a caller that waited and
+// then leaves the process must not find that state still held.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +17,7 @@
 #include <string>
 
 #include "kvx/devapi_services.h"
+#include "kvx/platform/thread.h"
 #include "kvx/services/file_transfer.h"
 
 namespace kvx::devapi {
@@ -27,24 +33,30 @@ struct TransferWorker {
   std::u16string serverFileName;
   void** serverObject = nullptr;
   kvx::services::TransferStatus* status = nullptr;
-  std::mutex lock;  // guards `server` (once running), `done` and `exitCode`
+  std::mutex lock;  // guards what follows (`server` once running)
   // The reference the slot holds; null once the worker let it go, so that
   // a progress question never reaches a released server.
   kvx::services::IFileTransfer* server = nullptr;
   std::condition_variable ended;
-  bool done = false;
+  bool done = false;  // the body has ended and set `exitCode`
   uint32_t exitCode = KVX_STILL_ACTIVE;
+  kvx::platform::Thread thread;  // until a waiter takes it to join it
+  bool joining = false;          // a waiter is joining `thread`
 
   // The worker's body: transfer, report, release, clear the slot, end.
   void run();
+  // Waits up to `timeoutMs` (KVX_INFINITE: no limit) for the body to end,
+  // then for the thread itself, which by then only unwinds. True once the
+  // thread has ended.
+  [[nodiscard]] bool waitEnded(uint32_t timeoutMs);
 };
 
-// Starts `body` on a new thread; false when no thread could be started.
-using WorkerStarter = std::function<bool(std::function<void()> body)>;
+// Starts `body` on a new thread; an empty Thread when none could be started.
+using WorkerStarter = std::function<kvx::platform::Thread(std::function<void()> body)>;
 
 // Replaces the starter (an empty one restores the platform's); for tests.
 void setWorkerStarterForTesting(WorkerStarter starter);
-[[nodiscard]] bool startWorker(std::function<void()> body);
+[[nodiscard]] kvx::platform::Thread startWorker(std::function<void()> body);
 
 // The handle table: small values below 0x80000000, never 0.
 [[nodiscard]] KVXHANDLE openHandle(std::shared_ptr<TransferWorker> worker);

@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "kvx/devapi_services.h"
 #include "services_test_support.h"
@@ -19,26 +22,46 @@ namespace c = kvx::devapi::codes;
 
 constexpr char16_t kHostsKey[] = u"Software\\Velmora\\FileTransfer\\Hosts\\127.0.0.1";
 
+// The names in a folder of the device.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class FileTransferTest : public ServicesTest {
 protected:
   std::u16string u(const std::string& text) { return kvx::platform::utf8ToUtf16(text); }
 };
 
+constexpr char16_t kSettingsKey[] = u"Software\\Velmora\\FileTransfer";
+
 struct Peer {
   const char* kind;
   const char* scheme;  // "" for a bare host name, which means FTP
+  bool tls;            // the host's certificate comes from the tests' authority
+  bool login;          // the host takes only the login dock / s3cret
 };
 
 class BothWays : public FileTransferTest, public ::testing::WithParamInterface<Peer> {};
 
 // A file goes to the host and comes back whole, through each kind of host,
-// into a folder of the device that did not exist yet.
+// into a folder of the device that did not exist yet. TLS hosts are
+// verified against the authority named in the settings.
 TEST_P(BothWays, SendsAndFetchesWholeFiles) {
-  TransferPeer peer(GetParam().kind, hostRoot());
+  const Peer& kind = GetParam();
+  TransferPeer peer(kind.kind, hostRoot(), kind.login ? std::vector<std::string>{"dock", "s3cret"} : std::vector<std::string>{});
+  if (!peer.unavailable().empty()) GTEST_SKIP() << peer.unavailable();
   ASSERT_NE(peer.port(), 0);
+  if (kind.tls) setString(kSettingsKey, u"CaFile", u(TransferPeer::certificateAuthority().string()));
+  if (kind.login) {
+    setString(kHostsKey, u"User", u"dock");
+    setString(kHostsKey, u"Password", u"s3cret");
+  }
   const std::string bytes = patternBytes(3 * 1024 * 1024 + 17);
   writeFile(storageCard("out/orders.dat"), bytes);
-  const std::u16string server = u(std::string(GetParam().scheme) + peer.authority());
+  const std::u16string server = u(std::string(kind.scheme) + peer.authority());
 
   EXPECT_EQ(KVXTransmitFile(server.c_str(), u"\\Storage Card\\out\\orders.dat", u"orders.dat"), c::kFileTransferred);
   EXPECT_EQ(readFile(hostRoot() / "orders.dat"), bytes);
@@ -48,8 +71,50 @@ TEST_P(BothWays, SendsAndFetchesWholeFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, BothWays,
-                         ::testing::Values(Peer{"ftp", ""}, Peer{"ftp", "ftp://"}, Peer{"http", "http://"}),
+                         ::testing::Values(Peer{"ftp", "", false, false}, Peer{"ftp", "ftp://", false, false},
+                                           Peer{"http", "http://", false, false},
+                                           Peer{"https", "https://", true, false},
+                                           Peer{"ftps", "ftps://", true, false}, Peer{"tftp", "tftp://", false, false},
+                                           Peer{"sftp", "sftp://", false, true}),
                          [](const auto& info) { return std::string(info.param.kind) + (*info.param.scheme ? "Url" : "Host"); });
+
+class UnverifiedTls : public FileTransferTest, public ::testing::WithParamInterface<const char*> {};
+
+// TLS hosts are verified by default: a certificate from an authority the
+// device does not trust is no connection (status value 0), and nothing
+// moves either way. Only turning verification off lets such a host through.
+TEST_P(UnverifiedTls, HostIsRefusedUnlessVerificationIsOff) {
+  TransferPeer peer(GetParam(), hostRoot());
+  if (!peer.unavailable().empty()) GTEST_SKIP() << peer.unavailable();
+  ASSERT_NE(peer.port(), 0);
+  writeFile(hostRoot() / "prices.csv", "a;1\n");
+  writeFile(storageCard("report.txt"), "report");
+  const std::u16string server = u(std::string(GetParam()) + "://" + peer.authority());
+  EXPECT_EQ(KVXReceiveFile(server.c_str(), u"\\Storage Card\\prices.csv", u"prices.csv"), c::kTransferStatus0);
+  EXPECT_FALSE(fs::exists(storageCard("prices.csv")));
+  EXPECT_EQ(KVXTransmitFile(server.c_str(), u"\\Storage Card\\report.txt", u"report.txt"), c::kTransferStatus0);
+  EXPECT_FALSE(fs::exists(hostRoot() / "report.txt"));
+
+  setDword(kSettingsKey, u"VerifyTls", 0);
+  EXPECT_EQ(KVXReceiveFile(server.c_str(), u"\\Storage Card\\prices.csv", u"prices.csv"), c::kFileTransferred);
+  EXPECT_EQ(readFile(storageCard("prices.csv")), "a;1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, UnverifiedTls, ::testing::Values("https", "ftps"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A file larger than the stretch after which writeback starts, whose size
+// is no multiple of any buffer, arrives whole.
+TEST_F(FileTransferTest, LargeFetchArrivesWhole) {
+  TransferPeer peer("http", hostRoot());
+  ASSERT_NE(peer.port(), 0);
+  const std::string bytes = patternBytes(17 * 1024 * 1024 + 5);
+  writeFile(hostRoot() / "large.bin", bytes);
+  const std::u16string server = u("http://" + peer.authority());
+  EXPECT_EQ(KVXReceiveFile(server.c_str(), u"\\Storage Card\\large.bin", u"large.bin"), c::kFileTransferred);
+  EXPECT_TRUE(readFile(storageCard("large.bin")) == bytes);
+  EXPECT_EQ(namesIn(storageCard("")), std::vector<std::string>{"large.bin"});
+}
 
 TEST_F(FileTransferTest, UrlBaseNamesTheHostsFolder) {
   TransferPeer peer("http", hostRoot());
@@ -205,29 +270,44 @@ TEST_F(FileTransferTest, HostGoneHalfwayLeavesNoFile) {
   EXPECT_TRUE(fs::is_empty(storageCard("")));
 }
 
-// The device's own process dies in the middle of fetching: whatever it left
-// behind, the final name holds nothing.
-TEST_F(FileTransferTest, ProcessKilledHalfwayLeavesNoFileUnderTheFinalName) {
+// The device's own process dies in the middle of fetching: the final name
+// holds nothing, and the next fetch into that folder removes the hidden
+// file the dead process left, but never that of a process still fetching.
+TEST_F(FileTransferTest, ProcessKilledHalfwayLeavesNoFileAndItsLeftoverIsCleared) {
   const std::string bytes = patternBytes(4 * 1024 * 1024);
   writeFile(hostRoot() / "big.bin", bytes);
-  TransferPeer peer("http", hostRoot(), {std::to_string(bytes.size() / 2)});
-  ASSERT_NE(peer.port(), 0);
-  const std::string server = "http://" + peer.authority();
+  writeFile(hostRoot() / "small.txt", "small");
+  TransferPeer stalling("http", hostRoot(), {std::to_string(bytes.size() / 2)});
+  TransferPeer whole("http", hostRoot());
+  ASSERT_NE(stalling.port(), 0);
+  ASSERT_NE(whole.port(), 0);
+  const std::string server = "http://" + stalling.authority();
+  const std::u16string wholeServer = u("http://" + whole.authority());
   fs::create_directories(storageCard(""));
   const pid_t child = kvx::test::spawnChild([&] {
     const std::u16string name = kvx::platform::utf8ToUtf16(server);
     return static_cast<int>(KVXReceiveFile(name.c_str(), u"\\Storage Card\\big.bin", u"big.bin") & 0xFF);
   });
-  bool half = false;
-  for (int i = 0; i < 4000 && !half; ++i) {
+  std::string leftover;
+  for (int i = 0; i < 4000 && leftover.empty(); ++i) {
     for (const auto& entry : fs::directory_iterator(storageCard("")))
-      if (fs::file_size(entry.path()) >= bytes.size() / 2) half = true;
-    if (!half) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (fs::file_size(entry.path()) >= bytes.size() / 2) leftover = entry.path().filename().string();
+    if (leftover.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  ASSERT_FALSE(leftover.empty());
+
+  // While the other process still fetches, its file stays.
+  EXPECT_EQ(KVXReceiveFile(wholeServer.c_str(), u"\\Storage Card\\small.txt", u"small.txt"), c::kFileTransferred);
+  EXPECT_EQ(namesIn(storageCard("")), (std::vector<std::string>{leftover, "small.txt"}));
+
   ::kill(child, SIGKILL);
   EXPECT_EQ(kvx::test::waitChild(child), 128 + SIGKILL);
-  EXPECT_TRUE(half);
   EXPECT_FALSE(fs::exists(storageCard("big.bin")));
+  EXPECT_TRUE(fs::exists(storageCard(leftover)));
+
+  EXPECT_EQ(KVXReceiveFile(wholeServer.c_str(), u"\\Storage Card\\small.txt", u"small.txt"), c::kFileTransferred);
+  EXPECT_EQ(namesIn(storageCard("")), std::vector<std::string>{"small.txt"});
+  EXPECT_EQ(readFile(storageCard("small.txt")), "small");
 }
 
 // A fetched file replaces the one standing under its name only when whole.

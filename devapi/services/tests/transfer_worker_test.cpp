@@ -192,7 +192,7 @@ TEST_F(TransferWorkerTest, WorkersWithTheirOwnSlotsKeepTheirOwnNames) {
 // nothing would ever release it, and the slot would refuse every later
 // transfer as "in progress".
 TEST_F(TransferWorkerTest, WorkerThatCannotStartReleasesTheServer) {
-  setWorkerStarterForTesting([](std::function<void()>) { return false; });
+  setWorkerStarterForTesting([](std::function<void()>) { return kvx::platform::Thread(); });
   void* slot = nullptr;
   TransferStatus status{};
   EXPECT_EQ(KVXReceiveFileEx(u"127.0.0.1", u"\\a.txt", u"a.txt", &slot, &status), c::kTransferNoWorker);
@@ -205,6 +205,31 @@ TEST_F(TransferWorkerTest, WorkerThatCannotStartReleasesTheServer) {
   writeFile(hostRoot() / "a.txt", "a");
   EXPECT_EQ(finish(KVXReceiveFileEx(u(peer.authority()).c_str(), u"\\a.txt", u"a.txt", &slot, &status)),
             c::kFileTransferred);
+}
+
+// A waiter hears that the worker ended only once its thread has ended: what
+// the libraries of a transfer free as the thread exits (the TLS library's
+// per-thread state) is gone by then, so a program that waited and then
+// exits leaves nothing held.
+TEST_F(TransferWorkerTest, WaitEndsOnlyOnceTheWorkerThreadHasEnded) {
+  static std::atomic<bool> threadEnded;
+  threadEnded = false;
+  struct SlowThreadCleanup {
+    ~SlowThreadCleanup() {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      threadEnded = true;
+    }
+  };
+  setWorkerStarterForTesting([](std::function<void()> body) {
+    return kvx::platform::Thread::start([body = std::move(body)] {
+      thread_local SlowThreadCleanup cleanup;  // destroyed as the thread exits, after the body
+      (void)&cleanup;
+      body();
+    });
+  });
+  void* slot = nullptr;
+  EXPECT_EQ(finish(KVXReceiveFileEx(u"127.0.0.1:1", u"\\a.txt", u"a.txt", &slot, nullptr)), c::kGeneralFailure);
+  EXPECT_TRUE(threadEnded);
 }
 
 // The calling thread's COM state is as it was: another model can still be

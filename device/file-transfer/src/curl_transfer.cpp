@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "fetched_file.h"
+#include "kvx/platform/debug_output.h"
 #include "kvx/platform/platform_error.h"
 #include "kvx/platform/replacing_file.h"
 #include "kvx/services/transfer_status.h"
@@ -16,8 +18,9 @@ namespace {
 namespace s = kvx::services;
 namespace fs = std::filesystem;
 
-// Large buffers: a whole-file transfer is throughput, and fewer, larger
-// writes to the device file cost less.
+// A large receive buffer: a whole-file transfer is throughput. (The body
+// still reaches writeBody in pieces of at most 16 KiB; FetchedFile gathers
+// them into larger writes.)
 constexpr long kBufferBytes = 512 * 1024;
 constexpr char kProtocols[] = "ftp,ftps,sftp,http,https,tftp,file";
 
@@ -33,7 +36,7 @@ struct EasyDeleter {
 // What the callbacks share with the transfer.
 struct Context {
   TransferProgress* progress = nullptr;
-  kvx::platform::ReplacingFile* out = nullptr;
+  FetchedFile* out = nullptr;
   std::ifstream* in = nullptr;
   uint32_t deviceError = 0;  // set when the device file failed
 };
@@ -41,7 +44,7 @@ struct Context {
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
   auto* context = static_cast<Context*>(user);
   const size_t bytes = size * count;
-  if (const uint32_t error = context->out->write(std::string_view(data, bytes))) {
+  if (const uint32_t error = context->out->append(std::string_view(data, bytes))) {
     context->deviceError = error;
     return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
   }
@@ -145,10 +148,13 @@ TransferOutcome runTransfer(Direction direction, const std::string& url, const f
 
   Context context;
   context.progress = progress;
-  std::optional<kvx::platform::ReplacingFile> out;
+  std::optional<FetchedFile> out;
   std::ifstream in;
   CURL* e = easy.get();
   if (direction == Direction::Fetch) {
+    // What an earlier process killed in the middle of a fetch left here.
+    if (const size_t removed = kvx::platform::ReplacingFile::removeAbandoned(deviceFile.parent_path()))
+      kvx::platform::debugOutputf("file transfer: removed %zu unfinished file(s) of ended processes\n", removed);
     out.emplace(deviceFile);
     if (const uint32_t error = out->status())
       return failure(s::kTransferDeviceFile, error == kvx::platform::error::kAccessDenied ? kvx::com::E_ACCESSDENIED

@@ -2,9 +2,10 @@
 //
 // A fetched file is written beside its final name under a temporary name,
 // flushed to disk and renamed only when every byte arrived: a transfer
-// that fails or is killed never leaves a short file under the final name
-// (a killed one may leave its hidden temporary file). A sent file is read
-// as it stands.
+// that fails or is killed never leaves a short file under the final name.
+// A killed one leaves its hidden temporary file, which names its process;
+// the next fetch into that folder removes those whose process has ended.
+// A sent file is read as it stands.
 //
 // The outcome says which of the server's status values applies, which COM
 // result GetFile/PutFile return, and why, in words that never hold the

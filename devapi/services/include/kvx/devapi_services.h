@@ -51,9 +51,10 @@ KVX_DEVAPI_SERVICES_API KVXHANDLE KVXTransmitFileEx(const char16_t* server, cons
 KVX_DEVAPI_SERVICES_API KVXHANDLE KVXReceiveFileEx(const char16_t* server, const char16_t* clientFileName,
                                                    const char16_t* serverFileName, void** serverObject,
                                                    void* status);
-// KVX_WAIT_OBJECT_0 when the worker has ended, KVX_WAIT_TIMEOUT when it
-// still runs after `timeoutMs` (KVX_INFINITE: no limit), 6 for a value
-// that is not an open handle.
+// KVX_WAIT_OBJECT_0 when the worker has ended (its thread included, so
+// what the thread held is freed), KVX_WAIT_TIMEOUT when it still runs
+// after `timeoutMs` (KVX_INFINITE: no limit), 6 for a value that is not an
+// open handle.
 KVX_DEVAPI_SERVICES_API uint32_t KVXWaitTransfer(KVXHANDLE handle, uint32_t timeoutMs);
 // 0 and the transfer's result (KVX_STILL_ACTIVE while it runs), or 6 for a
 // value that is not an open handle.

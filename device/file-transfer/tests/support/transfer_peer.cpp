@@ -37,8 +37,11 @@ TransferPeer::TransferPeer(const std::string& kind, const std::filesystem::path&
   }
   // The script prints its port once it listens.
   FILE* in = ::fdopen(out[0], "r");
-  char line[64] = {};
-  if (in && std::fgets(line, sizeof line, in) && std::strncmp(line, "PORT ", 5) == 0) port_ = std::atoi(line + 5);
+  char line[256] = {};
+  if (in && std::fgets(line, sizeof line, in)) {
+    if (std::strncmp(line, "PORT ", 5) == 0) port_ = std::atoi(line + 5);
+    if (std::strncmp(line, "UNAVAILABLE ", 12) == 0) unavailable_ = std::string(line + 12, std::strcspn(line + 12, "\n"));
+  }
   if (in) std::fclose(in);
   else ::close(out[0]);
 }
@@ -52,5 +55,9 @@ void TransferPeer::kill() {
 }
 
 TransferPeer::~TransferPeer() { kill(); }
+
+std::filesystem::path TransferPeer::certificateAuthority() {
+  return std::filesystem::path(TRANSFER_SERVERS_SCRIPT).parent_path() / "tls" / "test-ca.pem";
+}
 
 }  // namespace kvx::test

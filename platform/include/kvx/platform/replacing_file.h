@@ -16,10 +16,20 @@
 //   if (!error) error = out.write(bytes);
 //   if (!error) error = out.commit();
 //
+// The new file's name is hidden and says whose it is:
+// ".<name>.<pid>-<start>.XXXXXX", the pid and start time (clock ticks after
+// boot) of the process writing it. A process killed before commit() leaves
+// it behind; removeAbandoned() clears such files once their process is gone.
+//
+// A long output can ask for writeback while it is still being written
+// (startWriteback()), so that the flush at commit() finds little left to
+// write.
+//
 // Errors are the platform's error numbers (platform_error.h). Move-only; use
 // it from one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -47,12 +57,23 @@ public:
   [[nodiscard]] uint32_t commit();
   // Removes the new file; the path stays as it was. Harmless twice.
   void abandon() noexcept;
+  // Starts writing the bytes written since the last call to disk, without
+  // waiting for it. A hint: where the file system cannot, commit() flushes
+  // everything as before.
+  void startWriteback() noexcept;
+
+  // Removes the new files in `folder` that ReplacingFiles of processes that
+  // have ended left behind (only this user's, only regular files); the files
+  // of running processes stay. Returns how many were removed.
+  [[nodiscard]] static size_t removeAbandoned(const std::filesystem::path& folder) noexcept;
 
 private:
   std::filesystem::path path_;
   std::filesystem::path temporary_;
   int fd_ = -1;
   uint32_t status_ = 0;
+  uint64_t written_ = 0;          // bytes written so far
+  uint64_t writebackStart_ = 0;   // where the next writeback starts
 };
 
 }  // namespace kvx::platform
