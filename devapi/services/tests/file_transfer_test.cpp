@@ -30,12 +30,19 @@ std::vector<std::string> namesIn(const fs::path& folder) {
   return names;
 }
 
+constexpr char16_t kSettingsKey[] = u"Software\\Velmora\\FileTransfer";
+
 class FileTransferTest : public ServicesTest {
 protected:
   std::u16string u(const std::string& text) { return kvx::platform::utf8ToUtf16(text); }
+  // Lists an SSH peer's host key, for its port, in a known-hosts file the
+  // settings name.
+  void trustHostKey(const TransferPeer& peer) {
+    const fs::path knownHosts = hostRoot().parent_path() / "known_hosts";
+    writeFile(knownHosts, "[127.0.0.1]:" + std::to_string(peer.port()) + " " + peer.hostKey() + "\n");
+    setString(kSettingsKey, u"KnownHosts", u(knownHosts.string()));
+  }
 };
-
-constexpr char16_t kSettingsKey[] = u"Software\\Velmora\\FileTransfer";
 
 struct Peer {
   const char* kind;
@@ -59,6 +66,7 @@ TEST_P(BothWays, SendsAndFetchesWholeFiles) {
     setString(kHostsKey, u"User", u"dock");
     setString(kHostsKey, u"Password", u"s3cret");
   }
+  if (!peer.hostKey().empty()) trustHostKey(peer);
   const std::string bytes = patternBytes(3 * 1024 * 1024 + 17);
   writeFile(storageCard("out/orders.dat"), bytes);
   const std::u16string server = u(std::string(kind.scheme) + peer.authority());
@@ -102,6 +110,38 @@ TEST_P(UnverifiedTls, HostIsRefusedUnlessVerificationIsOff) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, UnverifiedTls, ::testing::Values("https", "ftps"),
                          [](const auto& info) { return std::string(info.param); });
+
+// An SFTP host is known by its key: one that no known-hosts line lists is
+// refused before the login (nothing moves), one listed for its port is
+// accepted, and turning verification off accepts any.
+TEST_F(FileTransferTest, SftpHostIsRefusedUnlessItsKeyIsKnown) {
+  TransferPeer peer("sftp", hostRoot(), {"dock", "s3cret"});
+  if (!peer.unavailable().empty()) GTEST_SKIP() << peer.unavailable();
+  ASSERT_NE(peer.port(), 0);
+  ASSERT_FALSE(peer.hostKey().empty());
+  setString(kHostsKey, u"User", u"dock");
+  setString(kHostsKey, u"Password", u"s3cret");
+  writeFile(hostRoot() / "prices.csv", "a;1\n");
+  writeFile(storageCard("report.txt"), "report");
+  const std::u16string server = u("sftp://" + peer.authority());
+  const fs::path unrelated = hostRoot().parent_path() / "other_hosts";
+  writeFile(unrelated, "[127.0.0.1]:1 " + peer.hostKey() + "\n");  // the key, but for another port
+  setString(kSettingsKey, u"KnownHosts", u(unrelated.string()));
+
+  EXPECT_EQ(KVXReceiveFile(server.c_str(), u"\\Storage Card\\prices.csv", u"prices.csv"), c::kTransferStatus0);
+  EXPECT_FALSE(fs::exists(storageCard("prices.csv")));
+  EXPECT_EQ(KVXTransmitFile(server.c_str(), u"\\Storage Card\\report.txt", u"report.txt"), c::kTransferStatus0);
+  EXPECT_FALSE(fs::exists(hostRoot() / "report.txt"));
+
+  trustHostKey(peer);
+  EXPECT_EQ(KVXReceiveFile(server.c_str(), u"\\Storage Card\\prices.csv", u"prices.csv"), c::kFileTransferred);
+  EXPECT_EQ(readFile(storageCard("prices.csv")), "a;1\n");
+
+  setString(kSettingsKey, u"KnownHosts", u(unrelated.string()));
+  setDword(kSettingsKey, u"VerifyTls", 0);
+  EXPECT_EQ(KVXTransmitFile(server.c_str(), u"\\Storage Card\\report.txt", u"report.txt"), c::kFileTransferred);
+  EXPECT_EQ(readFile(hostRoot() / "report.txt"), "report");
+}
 
 // A file larger than the stretch after which writeback starts, whose size
 // is no multiple of any buffer, arrives whole.

@@ -64,6 +64,10 @@ size_t readBody(char* data, size_t size, size_t count, void* user) {
   return got;
 }
 
+int acceptOnlyKnownHostKey(CURL*, const curl_khkey*, const curl_khkey*, curl_khmatch match, void*) {
+  return match == CURLKHMATCH_OK ? CURLKHSTAT_FINE : CURLKHSTAT_REJECT;
+}
+
 int reportProgress(void* user, curl_off_t downloadTotal, curl_off_t, curl_off_t uploadTotal, curl_off_t) {
   auto* context = static_cast<Context*>(user);
   const curl_off_t total = downloadTotal > 0 ? downloadTotal : uploadTotal;
@@ -195,6 +199,13 @@ TransferOutcome runTransfer(Direction direction, const std::string& url, const f
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, settings.verifyTls ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, settings.verifyTls ? 2L : 0L);
   if (!settings.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, settings.caFile.c_str());
+  if (settings.verifyTls) {
+    // An SFTP host proves itself by its key, as a TLS host by its
+    // certificate: only a key listed for that host and port is accepted, so
+    // a host never seen before is refused rather than trusted on first use.
+    curl_easy_setopt(e, CURLOPT_SSH_KNOWNHOSTS, settings.knownHosts.c_str());
+    curl_easy_setopt(e, CURLOPT_SSH_KEYFUNCTION, acceptOnlyKnownHostKey);
+  }
   if (settings.hasCredentials) {
     curl_easy_setopt(e, CURLOPT_USERNAME, settings.user.c_str());
     curl_easy_setopt(e, CURLOPT_PASSWORD, settings.password.c_str());

@@ -40,6 +40,7 @@ TransferPeer::TransferPeer(const std::string& kind, const std::filesystem::path&
   char line[256] = {};
   if (in && std::fgets(line, sizeof line, in)) {
     if (std::strncmp(line, "PORT ", 5) == 0) port_ = std::atoi(line + 5);
+    if (const char* key = std::strstr(line, " HOSTKEY ")) hostKey_ = std::string(key + 9, std::strcspn(key + 9, "\n"));
     if (std::strncmp(line, "UNAVAILABLE ", 12) == 0) unavailable_ = std::string(line + 12, std::strcspn(line + 12, "\n"));
   }
   if (in) std::fclose(in);

@@ -26,6 +26,8 @@ public:
   const std::string& unavailable() const { return unavailable_; }
   // The certificate authority that issued the TLS peers' certificate.
   static std::filesystem::path certificateAuthority();
+  // An SSH peer's host key as "TYPE BASE64"; empty for the others.
+  const std::string& hostKey() const { return hostKey_; }
   // "127.0.0.1:<port>"
   std::string authority() const { return "127.0.0.1:" + std::to_string(port_); }
   // Kills the peer now (as a host that goes away in the middle).
@@ -35,6 +37,7 @@ private:
   pid_t pid_ = -1;
   int port_ = 0;
   std::string unavailable_;
+  std::string hostKey_;
 };
 
 }  // namespace kvx::test

@@ -277,7 +277,10 @@ def serve_sftp(root, user, password):
         key = asyncssh.generate_private_key("ssh-ed25519")
         server = await asyncssh.listen("127.0.0.1", 0, server_host_keys=[key], server_factory=Server,
                                        sftp_factory=Sftp)
-        print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
+        # The host key goes with the port: a client that checks host keys
+        # has to be told which key this host has.
+        public = key.export_public_key("openssh").decode().split()
+        print("PORT %d HOSTKEY %s %s" % (server.sockets[0].getsockname()[1], public[0], public[1]), flush=True)
         await asyncio.Event().wait()
 
     asyncio.run(start())
