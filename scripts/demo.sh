@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job on the built-in default device: builds the runtime, creates the
 # default device instance (or reuses it), loads the default device registry
-# into it, registers the device's reader engine and prints that registry.
+# into it, registers the device's reader engine and message resources and
+# prints that registry.
 # Then it starts the device's services (SNMP agent, AgentX bridge) on a free
 # high port, asks the agent for sysDescr.0 and sysUpTime.0 through the
 # runtime's own SNMP library, and stops them again.
@@ -12,12 +13,12 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/setup.sh"
 build="${KVX_DEMO_BUILD_DIR:-$top/build/demo}"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVX_BENCH=OFF >/dev/null
-cmake --build "$build" -j2 --target kvx kvx-regsvr kvxreader kvx-agentx-bridge >/dev/null
+cmake --build "$build" -j2 --target kvx kvx-regsvr kvxreader kvxmsgres kvx-agentx-bridge >/dev/null
 kvx="$build/bin/kvx"
 
 echo "Device instance: $("$kvx" home)"
 "$kvx" reg import "$top/device/default-device.reg"
-"$build/bin/kvx-regsvr" "$build/lib/libkvxreader.so"
+"$build/bin/kvx-regsvr" "$build/lib/libkvxreader.so" "$build/lib/libkvxmsgres.so"
 "$kvx" reg export 'HKEY_LOCAL_MACHINE\Software\Velmora'
 
 # The agent's standard port 161 needs privileges: the demo's device runs on
