@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kvx/platform/dynamic_library.h"
 #include "kvx/platform/export.h"
@@ -41,6 +42,13 @@ public:
   static MessageLibrary load(const std::filesystem::path& path, std::string* error = nullptr);
 
   MessageLibrary() = default;
+  MessageLibrary(MessageLibrary&& other) noexcept
+      : library_(std::move(other.library_)), table_(std::exchange(other.table_, nullptr)) {}
+  MessageLibrary& operator=(MessageLibrary&& other) noexcept {
+    library_ = std::move(other.library_);
+    table_ = std::exchange(other.table_, nullptr);
+    return *this;
+  }
 
   // The text of `code`, not yet formatted; nothing when the table lacks it.
   [[nodiscard]] std::optional<std::u16string_view> find(uint32_t code) const;
