@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main job on the built-in default device: builds the runtime, creates the
 # default device instance (or reuses it), loads the default device registry
-# into it and registers the device's reader engine. Then it starts the
-# device's services (SNMP agent, AgentX bridge, wedge sub-agent) on a free
-# high port, asks the agent for sysDescr.0 and sysUpTime.0 through the
+# into it and registers the device's reader engine and message resources.
+# Then it starts the device's services (SNMP agent, AgentX bridge, wedge
+# sub-agent) on a free high port, asks the agent for sysDescr.0 and sysUpTime.0 through the
 # runtime's own SNMP library, and follows one request through the device:
 #
 #   1. the default reader device gets a wedge preamble and postamble
@@ -29,13 +29,13 @@ if [ -f "$build/CMakeCache.txt" ]; then
 else
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVX_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" -j2 --target kvx kvx-regsvr kvxreader kvx-agentx-bridge barcode-picture >/dev/null
+cmake --build "$build" -j2 --target kvx kvx-regsvr kvxreader kvxmsgres kvx-agentx-bridge kvx-wedge-agent barcode-picture >/dev/null
 kvx="$build/bin/kvx"
 work="$(mktemp -d)"
 
 echo "Device instance: $("$kvx" home)"
 "$kvx" reg import "$top/device/default-device.reg"
-"$build/bin/kvx-regsvr" "$build/lib/libkvxreader.so"
+"$build/bin/kvx-regsvr" "$build/lib/libkvxreader.so" "$build/lib/libkvxmsgres.so"
 
 # The agent's standard port 161 needs privileges: the demo's device runs on
 # a free high port and gets the shipped setting back when it ends.

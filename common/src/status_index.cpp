@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "kvx/devapi/message_status.h"
 #include "kvx/devapi/status.h"
 #include "kvx/evlog.h"
 #include "kvx/ipc/mailbox_codes.h"
@@ -139,6 +140,8 @@ constexpr auto kStatusCodes = std::to_array<StatusEntry>({
     KVX_STATUS(devapi, kAgentBadValue, "the agent refused the wedge set: badValue"),
     KVX_STATUS(devapi, kAgentReadOnly, "the agent refused the wedge set: readOnly"),
     KVX_STATUS(devapi, kAgentGenErr, "the agent refused the wedge set: genErr"),
+    KVX_STATUS(devapi, kNoMessageText, "no message text for the code"),
+    KVX_STATUS(devapi, kMessageLibraryUnavailable, "the message-resource library can't be loaded"),
     // Mailbox (0x197).
     KVX_STATUS(mailbox, kEventCreateFailed, "the mailbox's event can't be created or opened"),
     KVX_STATUS(mailbox, kEventSetFailed, "the mailbox's event can't be signalled"),

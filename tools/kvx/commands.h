@@ -24,5 +24,6 @@ void addCommandCommand(CLI::App& app);
 void addConfigCommand(CLI::App& app);
 void addPowerCommand(CLI::App& app);
 void addWedgeCommand(CLI::App& app);
+void addStatusCommand(CLI::App& app);
 
 }  // namespace kvx::tools

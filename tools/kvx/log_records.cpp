@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kvx/status_index.h"
+#include "status_text.h"
 
 namespace kvx::tools {
 namespace {
@@ -27,6 +28,14 @@ std::string_view codeName(uint32_t code) {
   return names.empty() ? std::string_view() : names.front();
 }
 
+// The device's text of the record's code with its parameters, on one line.
+std::string messageText(const evlog::EventRecord& r) {
+  std::string text = recordStatusText(r.code, r.parameter1, r.parameter2).text;
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
 }  // namespace
 
 std::string facilityText(uint32_t facility) {
@@ -36,10 +45,11 @@ std::string facilityText(uint32_t facility) {
 
 std::string recordText(const evlog::EventRecord& r) {
   const std::string_view name = codeName(r.code);
+  const std::string text = messageText(r);
   return timeText(r, ' ') + "  thread " + std::to_string(r.threadId) + "  " +
          std::string(status_index::severityName(kvx::severity(r.code))) + "  " + facilityText(kvx::facility(r.code)) +
          "  " + hex(r.code, 8) + (name.empty() ? "" : " " + std::string(name)) + "  " + hex(r.parameter1, 8) + " " +
-         hex(r.parameter2, 8);
+         hex(r.parameter2, 8) + (text.empty() ? "" : "  " + text);
 }
 
 std::string recordJson(const evlog::EventRecord& r) {
@@ -56,6 +66,8 @@ std::string recordJson(const evlog::EventRecord& r) {
   json["code_name"] = name.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(name);
   json["parameter1"] = r.parameter1;
   json["parameter2"] = r.parameter2;
+  const std::string text = messageText(r);
+  json["text"] = text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
   return json.dump();
 }
 

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   kvx::tools::addConfigCommand(app);
   kvx::tools::addPowerCommand(app);
   kvx::tools::addWedgeCommand(app);
+  kvx::tools::addStatusCommand(app);
 
   // Hidden (empty group): for the build, which installs what it prints.
   std::string generate;

@@ -13,6 +13,8 @@ inline constexpr char16_t kDataServer[] = u"DataServer";
 inline constexpr char16_t kAdcDevices[] = u"ADCDevices";
 inline constexpr char16_t kEventLog[] = u"EventLog";
 inline constexpr char16_t kMsgResource[] = u"MsgResource";
+// Under MsgResource: the absolute path of the message-resource library.
+inline constexpr char16_t kMsgResourceDllPath[] = u"DLLPath";
 
 // The ADC device list relative to the root (appended to kRoot). Each device
 // is a subkey holding the DWORD values "Type" and "ID".

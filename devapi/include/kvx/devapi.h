@@ -97,3 +97,5 @@ KVX_EXPORT uint32_t KVXSetEom(int32_t method, char16_t eom1, char16_t eom2);
 
 // File transfer, reader command, configuration info and power status.
 #include "kvx/devapi_services.h"
+// Status codes turned into text.
+#include "kvx/devapi_messages.h"

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -391,6 +392,32 @@ TEST_F(LogCommandTest, JsonRecordsReadBackAsTheRecordsStored) {
   EXPECT_EQ(objects[0].at("code_hex"), "0xC12E000B");
   EXPECT_EQ(objects[1].at("facility_name"), "bar code");
   EXPECT_TRUE(objects[1].at("code_name").is_null());
+}
+
+TEST_F(LogCommandTest, ShowAddsTheDevicesTextWithTheParametersAsInserts) {
+  const std::string path = std::filesystem::absolute(MSGRES_LIBRARY).string();
+  const Result registered = kvx("reg set 'HKLM\\Software\\Velmora\\MsgResource' DLLPath REG_SZ '" + path + "'");
+  ASSERT_EQ(registered.exitCode, 0) << registered.output;
+  log_->logEvent(0xC12E000B, 31, 0);
+  log_->logEvent(0xC1990003, 1, 0);  // no text for it
+  const std::vector<EventRecord> records = readAll();
+  ASSERT_EQ(records.size(), 2u);
+
+  const Result shown = kvx("log show");
+  EXPECT_EQ(shown.exitCode, 0) << shown.output;
+  std::string first = lineOf(records[0], "registry (0x12E)", " SetValueFailed");
+  first.pop_back();
+  EXPECT_EQ(shown.output, first + "  The registry value cannot be set (platform error 31).\n" +
+                              lineOf(records[1], "bar code (0x199)", ""));
+
+  const Result json = kvx("log show -o json");
+  ASSERT_EQ(json.exitCode, 0) << json.output;
+  std::istringstream lines(json.output);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(nlohmann::json::parse(line).at("text"), "The registry value cannot be set (platform error 31).");
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_TRUE(nlohmann::json::parse(line).at("text").is_null());
 }
 
 TEST_F(LogCommandTest, WriteStoresAnEventByNumberOrName) {
