@@ -3,8 +3,9 @@
 # default device instance (or reuses it), loads the default device registry
 # into it and registers the device's reader engine and message resources.
 # Then it starts the device's services (SNMP agent, AgentX bridge, wedge
-# sub-agent) on a free high port, asks the agent for sysDescr.0 and sysUpTime.0 through the
-# runtime's own SNMP library, and follows one request through the device:
+# sub-agent) on a free high port, asks the agent for sysDescr.0 and
+# sysUpTime.0 through the runtime's own SNMP library, and follows one request
+# through the device:
 #
 #   1. the default reader device gets a wedge preamble and postamble
 #      (kvx wedge, through the device's agent);
