@@ -345,10 +345,13 @@ bool Bridge::connect(SubAgentLink& link) {
   platform::UnixStream stream;
   if (platform::UnixStream::connect(options_.agentSocket, &stream) != 0) return false;
   auto connection = std::make_shared<AgentConnection>(std::move(stream));
+  const bool replaying = !link.book.empty();
   if (!replay(link, *connection)) {
     connection->stream.shutdown();
     return false;
   }
+  if (replaying)
+    link.book.noteError("the agent's connection was lost; its sessions were opened again with the new agent");
   link.connection = connection;
   agentConnected_.store(true);
   statusChanged_.store(true);

@@ -94,7 +94,13 @@ protected:
     kvx::test::NetSnmpTool run(tool, {"-v2c", "-c", "public", "-r", "0", "-t", std::to_string(timeoutSeconds),
                                       "-On", "127.0.0.1:" + std::to_string(port_), oid});
     const int code = run.wait(std::chrono::seconds(30));
-    return {code, run.output()};
+    // The tool makes its state folder in the throw-away home it is given
+    // and says so; that line is not part of the answer.
+    std::string output;
+    std::istringstream lines(run.output());
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("Created directory: ", 0) != 0) output += line + "\n";
+    return {code, output};
   }
   bool agentAnswers() { return snmp("snmpget", kUpTime, 1).second.find("Timeticks:") != std::string::npos; }
   // The sample's scalar and the first object of the wedge table.
@@ -176,7 +182,9 @@ TEST_F(DeviceRestartTest, AKilledAgentIsRestartedAndTheSubAgentsAreServedAgainWi
   })) << s.dump(1);
   bool sawWedge = false;
   for (const json& a : s["sub_agents"]) {
-    if (a["name"] == "device-sample") EXPECT_EQ(a["subtrees"], json::array({kSample})) << s.dump(1);
+    if (a["name"] == "device-sample") {
+      EXPECT_EQ(a["subtrees"], json::array({kSample})) << s.dump(1);
+    }
     if (a["name"] == "wedge") {
       sawWedge = true;
       EXPECT_FALSE(a["subtrees"].empty());
