@@ -201,10 +201,11 @@ void walkTable(benchmark::State& state, const std::string& subtree) {
 }
 
 // Restarts snmpd, then times from its first answer to the sub-agent's.
-void answerAgain(benchmark::State& state, const std::string& subtree) {
+void answerAgain(benchmark::State& state, const std::string& subtree, const std::string& other) {
   if (!device().failure().empty()) return state.SkipWithError(device().failure().c_str());
   const std::vector<oid> upTime = parseOid("1.3.6.1.2.1.1.3.0");
   const std::vector<oid> scalar = parseOid(subtree + ".2.0");
+  const std::vector<oid> otherScalar = parseOid(other + ".2.0");
   using Clock = std::chrono::steady_clock;
   auto waitFor = [&](const std::vector<oid>& name, u_char type) {
     const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
@@ -221,6 +222,8 @@ void answerAgain(benchmark::State& state, const std::string& subtree) {
     const Clock::time_point answering = Clock::now();
     if (!waitFor(scalar, ASN_INTEGER)) return state.SkipWithError("the sub-agent is not answered again");
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - answering).count());
+    // The other sub-agent back too, before anything else is measured.
+    if (!waitFor(otherScalar, ASN_INTEGER)) return state.SkipWithError("the other sub-agent is not answered again");
   }
 }
 
@@ -229,8 +232,8 @@ void BM_NetSnmpAgent_GetInteger(benchmark::State& state) { getScalar(state, kPee
 void BM_Ours_WalkTable10000(benchmark::State& state) { walkTable(state, kOurs); }
 void BM_NetSnmpAgent_WalkTable10000(benchmark::State& state) { walkTable(state, kPeer); }
 
-void BM_Ours_AnswerAgainAfterAgentRestart(benchmark::State& state) { answerAgain(state, kOurs); }
-void BM_NetSnmpAgent_AnswerAgainAfterAgentRestart(benchmark::State& state) { answerAgain(state, kPeer); }
+void BM_Ours_AnswerAgainAfterAgentRestart(benchmark::State& state) { answerAgain(state, kOurs, kPeer); }
+void BM_NetSnmpAgent_AnswerAgainAfterAgentRestart(benchmark::State& state) { answerAgain(state, kPeer, kOurs); }
 
 BENCHMARK(BM_Ours_GetInteger)->UseRealTime();
 BENCHMARK(BM_NetSnmpAgent_GetInteger)->UseRealTime();

@@ -109,9 +109,6 @@ int main(int argc, char** argv) {
 
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
   netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, argv[1]);
-  // Without a ping interval the library never reconnects once the agent's
-  // connection is gone; one second is the shortest it takes.
-  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, 1);
   netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
   netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
   netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
@@ -119,6 +116,10 @@ int main(int argc, char** argv) {
   snmp_disable_log();
   SOCK_STARTUP;
   init_agent("bench-netsnmp-subagent");
+  // Once the agent's connection is gone the library tries again every ping
+  // interval (15 s unless set, and set here after init_agent, which sets
+  // that default); one second is the shortest it takes.
+  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, 1);
 
   std::vector<oid> scalar = subtree;
   scalar.push_back(2);
