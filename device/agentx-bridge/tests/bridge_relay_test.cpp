@@ -151,17 +151,30 @@ protected:
   }
 
   // snmpget of the scalar, served by `subAgent` as `value`: the Get it
-  // receives carries `session`, and snmpget prints the value.
+  // receives carries `session`, and snmpget prints the value. Right after
+  // the agent started, the bridge may not have replayed the registration
+  // yet (the agent then answers noSuchObject itself): tried again then.
   void getIsServed(MailboxSubAgent& subAgent, uint32_t session, const std::string& value) {
-    auto tool = startSnmpget();
-    const std::vector<uint8_t> get = subAgent.receive();
-    ASSERT_GE(get.size(), kHeaderSize);
-    EXPECT_EQ(get[1], kGet);
-    EXPECT_EQ(readHeader(get)->sessionId, session);
-    subAgent.send(answerGet(get, value));
-    auto [code, output] = snmpget(*tool);
-    EXPECT_EQ(code, 0) << output;
-    EXPECT_NE(output.find("STRING: \"" + value + "\""), std::string::npos) << output;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      auto tool = startSnmpget();
+      const std::vector<uint8_t> get = subAgent.receive(2000);
+      if (get.empty()) {
+        (void)snmpget(*tool);
+        // A Get that came after all is not left for the next attempt.
+        while (!subAgent.receive(50).empty()) {
+        }
+        continue;
+      }
+      ASSERT_GE(get.size(), kHeaderSize);
+      EXPECT_EQ(get[1], kGet);
+      EXPECT_EQ(readHeader(get)->sessionId, session);
+      subAgent.send(answerGet(get, value));
+      auto [code, output] = snmpget(*tool);
+      EXPECT_EQ(code, 0) << output;
+      EXPECT_NE(output.find("STRING: \"" + value + "\""), std::string::npos) << output;
+      return;
+    }
+    ADD_FAILURE() << "no Get reached the sub-agent";
   }
 
   // snmpget of the test's scalar through the agent: its exit code and output.
