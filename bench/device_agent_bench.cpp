@@ -9,9 +9,17 @@
 // objects. A get of an INTEGER scalar, and a get-next walk of a 10,000-row
 // table of three columns. Wall-clock times: the work is in the other
 // processes.
+//
+// Then the time to answer again: snmpd restarted (`kvx device restart
+// snmpd`), from the moment it answers a get of sysUpTime until the
+// sub-agent's scalar is answered again. Ours comes back through the
+// bridge's replay; the peer reconnects on its own (net-snmp's agent library
+// with a ping interval of 1 s, the shortest it takes).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +74,7 @@ public:
     openSession(home);
   }
   ~Device() {
+    if (quick_) snmp_close(quick_);
     if (session_) snmp_close(session_);
     ours_.reset();
     peer_.reset();
@@ -74,6 +83,19 @@ public:
 
   const std::string& failure() const { return failure_; }
   netsnmp_session* session() const { return session_; }
+
+  // One get with a short wait: true when `name` is answered with a value of
+  // `type`.
+  bool answers(const std::vector<oid>& name, u_char type) {
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+    snmp_add_null_var(pdu, name.data(), name.size());
+    netsnmp_pdu* response = nullptr;
+    const int status = snmp_synch_response(quick_, pdu, &response);
+    const bool ok = status == STAT_SUCCESS && response && response->errstat == SNMP_ERR_NOERROR &&
+                    response->variables && response->variables->type == type;
+    if (response) snmp_free_pdu(response);
+    return ok;
+  }
 
   // One request; the response's first binding, or false.
   bool request(int type, std::vector<oid>& name, netsnmp_pdu** response) {
@@ -106,6 +128,9 @@ private:
     settings.timeout = 5000000;
     session_ = snmp_open(&settings);
     if (!session_) return fail("snmp_open failed");
+    settings.timeout = 100000;
+    quick_ = snmp_open(&settings);
+    if (!quick_) return fail("snmp_open failed");
     // The peer registers once its first loop has run; wait until both answer.
     for (const std::string& subtree : {kOurs, kPeer}) {
       std::vector<oid> name = parseOid(subtree + ".2.0");
@@ -126,6 +151,7 @@ private:
   std::string failure_;
   std::unique_ptr<kvx::test::SampleProcess> ours_, peer_;
   netsnmp_session* session_ = nullptr;
+  netsnmp_session* quick_ = nullptr;
 };
 
 Device& device() {
@@ -174,15 +200,48 @@ void walkTable(benchmark::State& state, const std::string& subtree) {
   state.counters["cells"] = 3 * kRows;
 }
 
+// Restarts snmpd, then times from its first answer to the sub-agent's.
+void answerAgain(benchmark::State& state, const std::string& subtree, const std::string& other) {
+  if (!device().failure().empty()) return state.SkipWithError(device().failure().c_str());
+  const std::vector<oid> upTime = parseOid("1.3.6.1.2.1.1.3.0");
+  const std::vector<oid> scalar = parseOid(subtree + ".2.0");
+  const std::vector<oid> otherScalar = parseOid(other + ".2.0");
+  using Clock = std::chrono::steady_clock;
+  auto waitFor = [&](const std::vector<oid>& name, u_char type) {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end) {
+      if (device().answers(name, type)) return true;
+      usleep(2000);
+    }
+    return false;
+  };
+  for (auto _ : state) {
+    const kvx::test::ProgramRun run = kvx::test::runProgram(KVX_PROGRAM, "device restart snmpd");
+    if (run.exitCode != 0) return state.SkipWithError(("restart failed: " + run.output).c_str());
+    if (!waitFor(upTime, ASN_TIMETICKS)) return state.SkipWithError("snmpd does not answer");
+    const Clock::time_point answering = Clock::now();
+    if (!waitFor(scalar, ASN_INTEGER)) return state.SkipWithError("the sub-agent is not answered again");
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - answering).count());
+    // The other sub-agent back too, before anything else is measured.
+    if (!waitFor(otherScalar, ASN_INTEGER)) return state.SkipWithError("the other sub-agent is not answered again");
+  }
+}
+
 void BM_Ours_GetInteger(benchmark::State& state) { getScalar(state, kOurs); }
 void BM_NetSnmpAgent_GetInteger(benchmark::State& state) { getScalar(state, kPeer); }
 void BM_Ours_WalkTable10000(benchmark::State& state) { walkTable(state, kOurs); }
 void BM_NetSnmpAgent_WalkTable10000(benchmark::State& state) { walkTable(state, kPeer); }
 
+void BM_Ours_AnswerAgainAfterAgentRestart(benchmark::State& state) { answerAgain(state, kOurs, kPeer); }
+void BM_NetSnmpAgent_AnswerAgainAfterAgentRestart(benchmark::State& state) { answerAgain(state, kPeer, kOurs); }
+
 BENCHMARK(BM_Ours_GetInteger)->UseRealTime();
 BENCHMARK(BM_NetSnmpAgent_GetInteger)->UseRealTime();
 BENCHMARK(BM_Ours_WalkTable10000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NetSnmpAgent_WalkTable10000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// Last: each iteration restarts the agent under the others.
+BENCHMARK(BM_Ours_AnswerAgainAfterAgentRestart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_NetSnmpAgent_AnswerAgainAfterAgentRestart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace
 

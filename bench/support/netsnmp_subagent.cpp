@@ -116,6 +116,10 @@ int main(int argc, char** argv) {
   snmp_disable_log();
   SOCK_STARTUP;
   init_agent("bench-netsnmp-subagent");
+  // Once the agent's connection is gone the library tries again every ping
+  // interval (15 s unless set, and set here after init_agent, which sets
+  // that default); one second is the shortest it takes.
+  netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, 1);
 
   std::vector<oid> scalar = subtree;
   scalar.push_back(2);

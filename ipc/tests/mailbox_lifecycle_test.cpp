@@ -1,10 +1,12 @@
 // States of a mailbox object and the life of a mailbox name.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unistd.h>
 
 #include "kvx/ipc/mailbox_codes.h"
 #include "kvx/platform/event.h"
@@ -266,6 +268,31 @@ TEST_F(MailboxLifecycleTest, DestroyedOwnerDoesNotMarkTheMailboxClosed) {
     ASSERT_EQ(writer.open(), kvx_IPC::Success);
   }
   EXPECT_EQ(writeText(writer, "to nobody"), kvx_IPC::Success);
+}
+
+// A writer that keeps a mailbox open learns that its owner died without
+// closing it (writes alone would still succeed until the ring is full).
+TEST_F(MailboxLifecycleTest, AWriterSeesWhetherAnyoneElseStillHoldsTheMailbox) {
+  kvx::test::ReadyPipe created;
+  pid_t owner = kvx::test::spawnChild([&] {
+    kvx_LocalMailbox own("Watched");
+    if (own.create() != kvx_IPC::Success) return 1;
+    created.signal();
+    for (;;) pause();
+  });
+  ASSERT_TRUE(created.wait());
+  kvx_LocalMailbox writer("Watched");
+  EXPECT_FALSE(writer.heldByOthers());  // not connected yet
+  ASSERT_EQ(writer.open(), kvx_IPC::Success);
+  EXPECT_TRUE(writer.heldByOthers());
+  ::kill(owner, SIGKILL);
+  kvx::test::waitChild(owner);
+  EXPECT_EQ(writeText(writer, "into the void"), kvx_IPC::Success);
+  EXPECT_FALSE(writer.heldByOthers());
+  // Another writer counts as well.
+  kvx_LocalMailbox second("Watched");
+  ASSERT_EQ(second.open(), kvx_IPC::Success);
+  EXPECT_TRUE(writer.heldByOthers());
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "kvx/platform/object_name.h"
@@ -173,6 +175,34 @@ void releaseObject(int fd, const std::string& path) noexcept {
   // gone too, which does not matter as the file is closed next.
   if (lockFile(fd, LOCK_EX | LOCK_NB) == 0 && stillLinkedAt(fd, path)) ::unlink(path.c_str());
   ::close(fd);
+}
+
+uint32_t countOtherHolds(int fd, size_t* holds) noexcept {
+  *holds = 0;
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0) return error::kInvalidHandle;
+  // The kernel names the file as MAJOR:MINOR:INODE, the device numbers in
+  // hex. Lines with "->" are requests still waiting: not holds.
+  FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return fromErrno(errno);
+  size_t count = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, locks)) {
+    char kind[16], device[64];
+    unsigned long pid = 0;
+    if (std::strstr(line, "->")) continue;
+    if (std::sscanf(line, "%*[^:]: %15s %*s %*s %lu %63s", kind, &pid, device) != 3) continue;
+    if (std::strcmp(kind, "FLOCK") != 0) continue;
+    unsigned int major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(device, "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+    if (inode == status.st_ino && major == ::major(status.st_dev) && minor == ::minor(status.st_dev)) ++count;
+  }
+  std::fclose(locks);
+  // Our own hold is one of them; without it `fd` holds nothing.
+  if (count == 0) return error::kInvalidHandle;
+  *holds = count - 1;
+  return error::kSuccess;
 }
 
 bool removeIfUnheld(const std::string& path) noexcept {

@@ -46,6 +46,11 @@ uint32_t holdObject(const std::string& path, size_t createSize, bool createIfMis
 // holder removes the object's file.
 void releaseObject(int fd, const std::string& path) noexcept;
 
+// How many holds other than `fd`'s (which must hold the object) the
+// object's file has: the shared flocks the kernel lists in /proc/locks for
+// its inode, less this one. 0 and *holds, or the platform error number.
+uint32_t countOtherHolds(int fd, size_t* holds) noexcept;
+
 // Removes the object's file when nobody holds it (left over from crashed
 // holders); true when it removed it.
 bool removeIfUnheld(const std::string& path) noexcept;

@@ -97,6 +97,12 @@ SharedSection& SharedSection::operator=(SharedSection&& other) noexcept {
   return *this;
 }
 
+uint32_t SharedSection::otherHolds(size_t* holds) const {
+  *holds = 0;
+  if (fd_ < 0) return error::kInvalidHandle;
+  return detail::countOtherHolds(fd_, holds);
+}
+
 void SharedSection::close() noexcept {
   if (view_) ::munmap(view_, size_);
   closeKeepingView();

@@ -66,6 +66,14 @@ uint32_t UnixStream::connect(const std::string& path, UnixStream* stream) {
   return 0;
 }
 
+uint32_t UnixStream::pair(UnixStream* first, UnixStream* second) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return lastSocketError();
+  *first = UnixStream(fds[0]);
+  *second = UnixStream(fds[1]);
+  return 0;
+}
+
 uint32_t UnixStream::sendAll(const void* data, size_t length) {
   if (fd_ < 0) return error::kWsaNotSocket;
   const auto* bytes = static_cast<const char*>(data);

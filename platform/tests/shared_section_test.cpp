@@ -93,6 +93,50 @@ TEST_F(SharedSectionTest, SurvivorsKeepSharingAfterAHolderIsKilled) {
   test::waitChild(survivor);
 }
 
+TEST_F(SharedSectionTest, OtherHoldsCountEveryHandleButThisOneAndDropWhenAHolderDies) {
+  auto [section, existed, error] = SharedSection::createOrOpen(u"Sec", 64);
+  ASSERT_EQ(error, 0u);
+  // A section of another name must not be counted.
+  auto unrelated = SharedSection::createOrOpen(u"Other", 64);
+  ASSERT_EQ(unrelated.error, 0u);
+  size_t holds = 99;
+  ASSERT_EQ(section.otherHolds(&holds), 0u);
+  EXPECT_EQ(holds, 0u);
+
+  auto second = SharedSection::openExisting(u"Sec");
+  ASSERT_EQ(second.error, 0u);
+  ASSERT_EQ(section.otherHolds(&holds), 0u);
+  EXPECT_EQ(holds, 1u);
+  ASSERT_EQ(second.object.otherHolds(&holds), 0u);
+  EXPECT_EQ(holds, 1u);
+
+  ReadyPipe ready;
+  pid_t holder = test::spawnChild([&ready] {
+    auto own = SharedSection::openExisting(u"Sec");
+    if (own.error) return 1;
+    ready.signal();
+    for (;;) pause();
+  });
+  ASSERT_TRUE(ready.wait());
+  ASSERT_EQ(section.otherHolds(&holds), 0u);
+  EXPECT_EQ(holds, 2u);
+
+  // A holder that dies is no holder, without anyone closing anything.
+  ::kill(holder, SIGKILL);
+  test::waitChild(holder);
+  ASSERT_EQ(section.otherHolds(&holds), 0u);
+  EXPECT_EQ(holds, 1u);
+  second.object.close();
+  ASSERT_EQ(section.otherHolds(&holds), 0u);
+  EXPECT_EQ(holds, 0u);
+
+  // Handles that hold nothing cannot be asked.
+  EXPECT_EQ(second.object.otherHolds(&holds), error::kInvalidHandle);
+  auto unnamed = SharedSection::createUnnamed(64);
+  ASSERT_EQ(unnamed.error, 0u);
+  EXPECT_EQ(unnamed.object.otherHolds(&holds), error::kInvalidHandle);
+}
+
 TEST_F(SharedSectionTest, AfterItsHoldersCrashedASectionStartsFresh) {
   ReadyPipe ready;
   pid_t holder = test::spawnChild([&ready] {

@@ -53,6 +53,20 @@ TEST_F(UnixStreamTest, BytesCrossBothWaysInOrder) {
   EXPECT_EQ(receiveAll(client, 4), "pong");
 }
 
+TEST_F(UnixStreamTest, APairIsConnectedBothWaysAndOneEndsShutdownEndsTheOther) {
+  UnixStream first, second;
+  ASSERT_EQ(UnixStream::pair(&first, &second), 0u);
+  ASSERT_EQ(first.sendAll("ping", 4), 0u);
+  EXPECT_EQ(receiveAll(second, 4), "ping");
+  ASSERT_EQ(second.sendAll("pong", 4), 0u);
+  EXPECT_EQ(receiveAll(first, 4), "pong");
+  first.shutdown();
+  size_t got = 1;
+  char byte;
+  EXPECT_EQ(second.receive(&byte, 1, &got), 0u);
+  EXPECT_EQ(got, 0u);
+}
+
 TEST_F(UnixStreamTest, APeerThatClosesReadsAsEndOfStreamAndRefusesSends) {
   UnixListener listener;
   ASSERT_EQ(UnixListener::listen(socketPath(), &listener), 0u);

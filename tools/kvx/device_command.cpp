@@ -3,8 +3,10 @@
 //
 //   kvx device start [--timeout S]   start them (nothing to do when running)
 //   kvx device stop [--timeout S]    stop them (nothing to do when stopped)
-//   kvx device restart               stop, then start
-//   kvx device status [-o json]      each service: pid, uptime, health
+//   kvx device restart [SERVICE]     stop, then start; or restart one service
+//   kvx device status [-o json]      each service: pid, uptime, health; each
+//                                    sub-agent the bridge knows: subtrees,
+//                                    requests served, last error
 //   kvx device run                   the supervisor itself, in the foreground
 #include <iomanip>
 #include <iostream>
@@ -51,6 +53,17 @@ void printStatus(const DeviceStatus& status, bool json) {
                                  {"state", s.record.state},
                                  {"healthy", s.healthy},
                                  {"health", s.health}});
+    if (status.bridge) {
+      out["agent_connected_to_bridge"] = status.bridge->agentConnected;
+      out["sub_agents"] = nlohmann::json::array();
+      for (const auto& a : status.bridge->subAgents)
+        out["sub_agents"].push_back({{"name", a.name},
+                                     {"connected", a.connected},
+                                     {"sessions", a.sessions},
+                                     {"subtrees", a.subtrees},
+                                     {"requests_served", a.requestsServed},
+                                     {"last_error", a.lastError}});
+    }
     std::cout << out.dump(2) << "\n";
     return;
   }
@@ -68,6 +81,15 @@ void printStatus(const DeviceStatus& status, bool json) {
               << (s.alive ? std::to_string(s.record.pid) : "-") << std::setw(12)
               << (s.alive ? device::formatDuration(s.uptimeSeconds) : "-") << std::setw(10) << s.record.restarts
               << (s.healthy ? "ok: " : "FAIL: ") << s.health << "\n";
+  }
+  if (!status.bridge || status.bridge->subAgents.empty()) return;
+  std::cout << "\n" << std::left << std::setw(22) << "SUB-AGENT" << std::setw(10) << "SERVED" << "SUBTREES\n";
+  for (const auto& a : status.bridge->subAgents) {
+    std::string subtrees;
+    for (const std::string& subtree : a.subtrees) subtrees += (subtrees.empty() ? "" : ", ") + subtree;
+    std::cout << std::left << std::setw(22) << a.name << std::setw(10) << a.requestsServed
+              << (subtrees.empty() ? "-" : subtrees) << (a.connected ? "" : " (agent away)") << "\n";
+    if (!a.lastError.empty()) std::cout << std::left << std::setw(22) << "" << "last error: " << a.lastError << "\n";
   }
 }
 
@@ -88,12 +110,23 @@ void addDeviceCommand(CLI::App& app) {
       ->check(CLI::Range(1u, 3600u));
   stopCommand->callback([timeout] { stop(*timeout); });
 
-  auto* restartCommand = group->add_subcommand("restart", "stop, then start the device's services");
+  auto service = std::make_shared<std::string>();
+  auto* restartCommand =
+      group->add_subcommand("restart", "stop, then start the device's services; or restart one of them");
+  restartCommand->add_option("service", *service,
+                             "restart only this service (and what depends on it), e.g. snmpd or agentx-bridge");
   restartCommand->add_option("--timeout", *timeout, "seconds to wait for each step (default 30)")
       ->check(CLI::Range(1u, 3600u));
-  restartCommand->callback([timeout] {
-    stop(*timeout);
-    start(*timeout);
+  restartCommand->callback([timeout, service] {
+    if (service->empty()) {
+      stop(*timeout);
+      start(*timeout);
+      return;
+    }
+    const device::ServiceRestartOutcome outcome =
+        device::restartService(device::currentLayout(), *service, *timeout * 1000);
+    if (!outcome.failure.empty()) throw CommandError("device: " + outcome.failure);
+    std::cout << *service << " restarted: pid " << outcome.pid << "\n";
   });
 
   auto format = std::make_shared<std::string>("text");

@@ -1,14 +1,15 @@
 #include "bridge.h"
 
-#include <vector>
+#include <nlohmann/json.hpp>
 
 #include "agentx_header.h"
 #include "kvx/platform/clock.h"
 #include "kvx/platform/debug_output.h"
+#include "kvx/platform/replacing_file.h"
 #include "kvx/platform/status_exception.h"
 #include "kvx/platform/thread.h"
 #include "pdu_stream.h"
-#include "session.h"
+#include "sub_agent_link.h"
 
 namespace kvx::agentx {
 
@@ -17,16 +18,12 @@ namespace {
 using platform::debugOutputf;
 
 constexpr size_t kNameSize = 20;
-// A sub-agent's own mailbox: one message of up to 1500 bytes.
-constexpr int32_t kSubAgentMaxMsgSize = 1500;
-constexpr int32_t kSubAgentMaxMsgs = 1;
 // How long the loops wait before looking at their stop flag again.
 constexpr uint32_t kPollMs = 200;
-// A sub-agent's mailbox holds one message; the next waits until it has
-// read the last. One that does not read for this long loses the PDU.
-constexpr uint32_t kFullMailboxPatienceMs = 2000;
-
-enum class Delivery { Delivered, Dropped, Gone };
+// How long the agent may take to answer one replayed PDU.
+constexpr uint32_t kReplayPatienceMs = 3000;
+// The status file is not rewritten more often than this.
+constexpr uint32_t kStatusIntervalMs = 500;
 
 // The name in the first 20 bytes: up to the first zero byte.
 std::string nameOf(const uint8_t* message) {
@@ -35,60 +32,22 @@ std::string nameOf(const uint8_t* message) {
   return std::string(reinterpret_cast<const char*>(message), length);
 }
 
-// Opens the sub-agent's mailbox for one write and lets go of it again: a
-// bridge that held it would keep it alive after its owner died.
-Delivery deliver(const std::string& name, const uint8_t* pdu, size_t length) {
-  try {
-    kvx_LocalMailbox mailbox(name.c_str(), kSubAgentMaxMsgSize, kSubAgentMaxMsgs);
-    if (mailbox.open() != kvx_IPC::Success) return Delivery::Gone;
-    const uint32_t start = platform::tickCount();
-    for (;;) {
-      switch (mailbox.write(pdu, static_cast<int32_t>(length))) {
-        case kvx_IPC::Success:
-          (void)mailbox.close();
-          return Delivery::Delivered;
-        case kvx_IPC::Closed:
-          (void)mailbox.close();
-          return Delivery::Gone;
-        case kvx_IPC::Full:
-          if (platform::tickCount() - start < kFullMailboxPatienceMs) {
-            platform::sleepMilliseconds(2);
-            continue;
-          }
-          (void)mailbox.close();
-          debugOutputf("kvx-agentx-bridge: %s does not read its mailbox; a PDU for it is dropped\n", name.c_str());
-          return Delivery::Dropped;
-        default:
-          (void)mailbox.close();
-          return Delivery::Dropped;
-      }
-    }
-  } catch (const StatusException& e) {
-    debugOutputf("kvx-agentx-bridge: the mailbox of %s failed (0x%08X)\n", name.c_str(), e.code());
-    return Delivery::Gone;
-  }
-}
-
-// True while the sub-agent's mailbox exists and is open for writing.
-bool mailboxAlive(const std::string& name) {
-  try {
-    kvx_LocalMailbox mailbox(name.c_str(), kSubAgentMaxMsgSize, kSubAgentMaxMsgs);
-    if (mailbox.open() != kvx_IPC::Success) return false;
-    (void)mailbox.close();
-    return true;
-  } catch (const StatusException&) {
-    return false;
-  }
-}
+uint32_t packetOf(const PduBytes& pdu) { return readField(pdu, kPacketIdOffset); }
 
 }  // namespace
 
-Bridge::Bridge(BridgeOptions options) : options_(std::move(options)), master_(kMasterMailbox) {}
+Bridge::Bridge(BridgeOptions options) : options_(std::move(options)), master_(kMasterMailbox) {
+  if (uint32_t error = platform::UnixStream::pair(&wakeWriter_, &wakeReader_))
+    debugOutputf("kvx-agentx-bridge: no wake-up channel (socket error %u); new connections wait a poll\n", error);
+}
 
 Bridge::~Bridge() {
   std::lock_guard lock(mutex_);
-  for (auto& [name, session] : sessions_) session->stream().shutdown();
-  sessions_.clear();
+  for (auto& [name, link] : links_) {
+    std::lock_guard hold(link->lock);
+    if (link->connection) link->connection->stream.shutdown();
+  }
+  links_.clear();
 }
 
 bool Bridge::open(std::string* why) {
@@ -101,25 +60,36 @@ bool Bridge::open(std::string* why) {
 }
 
 void Bridge::run(const std::function<bool()>& keepGoing) {
-  running_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    running_ = true;
+  }
+  publishStatus();
   platform::Thread agentSide = platform::Thread::start([this] { relayFromAgent(); });
   relayFromSubAgents(keepGoing);
   {
     std::lock_guard lock(mutex_);
     running_ = false;
     // The agent drops each sub-agent's registrations when its stream ends.
-    for (auto& [name, session] : sessions_) session->stream().shutdown();
-    sessions_.clear();
+    for (auto& [name, link] : links_) {
+      std::lock_guard hold(link->lock);
+      if (link->connection) link->connection->stream.shutdown();
+    }
+    links_.clear();
   }
+  wakeAgentSide();
   (void)agentSide.join(platform::kInfinite);
   (void)master_.close();
 }
+
+// ---- The sub-agents' side --------------------------------------------------
 
 void Bridge::relayFromSubAgents(const std::function<bool()>& keepGoing) {
   // Big enough for anything the mailbox holds, so an oversized message is
   // read and refused here rather than discarded by the mailbox unseen.
   std::vector<uint8_t> buffer(kvx_LocalMailbox::kDefaultMaxMsgSize * kvx_LocalMailbox::kDefaultMaxMsgs);
   uint32_t lastProbe = platform::tickCount();
+  uint32_t lastStatus = platform::tickCount();
   while (keepGoing()) {
     int32_t length = 0;
     try {
@@ -128,9 +98,14 @@ void Bridge::relayFromSubAgents(const std::function<bool()>& keepGoing) {
     } catch (const StatusException& e) {
       debugOutputf("kvx-agentx-bridge: reading AGENTX_MASTER failed (0x%08X)\n", e.code());
     }
-    if (platform::tickCount() - lastProbe >= options_.probeIntervalMs) {
+    const uint32_t now = platform::tickCount();
+    if (now - lastProbe >= options_.probeIntervalMs) {
       probeSubAgents();
       lastProbe = platform::tickCount();
+    }
+    if (statusChanged_.load() && now - lastStatus >= kStatusIntervalMs) {
+      publishStatus();
+      lastStatus = now;
     }
   }
 }
@@ -143,7 +118,7 @@ void Bridge::handleMessage(const uint8_t* message, size_t length) {
   const std::string name = nameOf(message);
   if (length == kNameSize) {
     debugOutputf("kvx-agentx-bridge: sub-agent %s announced\n", name.c_str());
-    (void)sessionFor(name, true);
+    (void)linkFor(name, true);
     return;
   }
   const std::span<const uint8_t> pdu(message + kNameSize, length - kNameSize);
@@ -156,99 +131,329 @@ void Bridge::handleMessage(const uint8_t* message, size_t length) {
     debugOutputf("kvx-agentx-bridge: a PDU from %s is dropped: %s\n", name.c_str(), fault.c_str());
     return;
   }
-  std::shared_ptr<Session> session = sessionFor(name, false);
-  if (!session) return;
-  session->markSpoke();
-  if (session->stream().sendAll(pdu.data(), pdu.size()) != 0) endSession(session, "the agent closed its connection");
+  fromSubAgent(linkFor(name, false), PduBytes(pdu.begin(), pdu.end()));
 }
 
-std::shared_ptr<Session> Bridge::sessionFor(const std::string& name, bool fresh) {
+void Bridge::fromSubAgent(const LinkPtr& link, PduBytes pdu) {
+  std::vector<PduBytes> answers;
+  {
+    std::lock_guard hold(link->lock);
+    link->spoke = true;
+    // The agent may be back before the agent's side tries again.
+    if (!link->connection) (void)connect(*link);
+    if (const ConnectionPtr connection = link->connection) {
+      if (!link->book.toAgent(pdu)) {
+        debugOutputf("kvx-agentx-bridge: an answer of %s to a request of an earlier agent is dropped\n",
+                     link->name().c_str());
+        return;
+      }
+      if (connection->stream.sendAll(pdu.data(), pdu.size()) != 0) {
+        // Lost on the way: the request is answered in the agent's place.
+        link->connection.reset();
+        connection->stream.shutdown();
+        answers = link->book.agentLost();
+        link->book.noteError("the agent closed its connection; reconnecting");
+        agentConnected_.store(false);
+      }
+    } else if (std::optional<PduBytes> answer = link->book.answerInPlace(pdu)) {
+      answers.push_back(std::move(*answer));
+    }
+    statusChanged_.store(true);
+  }
+  deliverAll(link, answers);
+}
+
+Bridge::LinkPtr Bridge::linkFor(const std::string& name, bool fresh) {
+  LinkPtr previous;
+  LinkPtr link;
   {
     std::lock_guard lock(mutex_);
-    auto found = sessions_.find(name);
-    if (found != sessions_.end()) {
+    auto found = links_.find(name);
+    if (found != links_.end()) {
       if (!fresh) return found->second;
-      found->second->stream().shutdown();
-      sessions_.erase(found);
+      previous = found->second;
     }
+    link = std::make_shared<SubAgentLink>(name);
+    links_[name] = link;
   }
-  platform::UnixStream stream;
-  if (uint32_t failure = platform::UnixStream::connect(options_.agentSocket, &stream)) {
-    debugOutputf("kvx-agentx-bridge: no connection to the agent for %s (socket error %u)\n", name.c_str(), failure);
-    return nullptr;
+  statusChanged_.store(true);
+  if (previous) {
+    std::lock_guard hold(previous->lock);
+    if (previous->connection) previous->connection->stream.shutdown();
+    previous->connection.reset();
   }
-  auto session = std::make_shared<Session>(name, std::move(stream));
-  std::lock_guard lock(mutex_);
-  sessions_[name] = session;
-  return session;
+  // A sub-agent of that name starts over: it creates its mailbox anew, which
+  // a hold of ours on the old one would keep from happening.
+  if (previous) previous->letGo();
+  return link;
 }
 
-void Bridge::endSession(const std::shared_ptr<Session>& session, const char* why) {
-  std::lock_guard lock(mutex_);
-  auto found = sessions_.find(session->name());
-  if (found == sessions_.end() || found->second != session) return;
-  debugOutputf("kvx-agentx-bridge: session of %s ends: %s\n", session->name().c_str(), why);
-  // The reader thread may be waiting on the stream: shutting it down wakes
-  // it; the descriptor closes with the last reference.
-  session->stream().shutdown();
-  sessions_.erase(found);
+void Bridge::endLink(const LinkPtr& link, const char* why) {
+  {
+    std::lock_guard lock(mutex_);
+    auto found = links_.find(link->name());
+    if (found == links_.end() || found->second != link) return;
+    links_.erase(found);
+  }
+  debugOutputf("kvx-agentx-bridge: session of %s ends: %s\n", link->name().c_str(), why);
+  {
+    std::lock_guard hold(link->lock);
+    // The reader of the agent's side may be waiting on the stream: shutting
+    // it down wakes it; the descriptor closes with the last reference.
+    if (link->connection) link->connection->stream.shutdown();
+    link->connection.reset();
+  }
+  link->letGo();
+  statusChanged_.store(true);
 }
 
 void Bridge::probeSubAgents() {
-  std::vector<std::shared_ptr<Session>> sessions;
+  std::vector<LinkPtr> links;
   {
     std::lock_guard lock(mutex_);
-    for (auto& [name, session] : sessions_)
-      if (session->spoke()) sessions.push_back(session);
+    for (auto& [name, link] : links_) links.push_back(link);
   }
-  for (const auto& session : sessions)
-    if (!mailboxAlive(session->name())) endSession(session, "its mailbox is gone");
+  for (const LinkPtr& link : links) {
+    bool spoke;
+    {
+      std::lock_guard hold(link->lock);
+      spoke = link->spoke;
+    }
+    if (spoke && link->gone()) endLink(link, "its mailbox is gone");
+  }
+}
+
+void Bridge::deliverAll(const LinkPtr& link, const std::vector<PduBytes>& pdus) {
+  for (const PduBytes& pdu : pdus) {
+    if (link->deliver(pdu) == Delivery::Gone) {
+      endLink(link, "its mailbox is gone");
+      return;
+    }
+  }
+}
+
+// ---- The agent's side ------------------------------------------------------
+
+void Bridge::wakeAgentSide() {
+  if (wakeWriter_.valid()) (void)wakeWriter_.sendAll("w", 1);
 }
 
 void Bridge::relayFromAgent() {
   std::vector<uint8_t> chunk(4096);
+  uint32_t lastAttempt = platform::tickCount() - options_.reconnectIntervalMs;
   for (;;) {
-    std::vector<std::shared_ptr<Session>> sessions;
-    std::vector<int> handles;
+    std::vector<LinkPtr> links;
     {
       std::lock_guard lock(mutex_);
       if (!running_) return;
-      for (auto& [name, session] : sessions_) {
-        sessions.push_back(session);
-        handles.push_back(session->stream().handle());
+      for (auto& [name, link] : links_) links.push_back(link);
+    }
+    std::vector<std::pair<LinkPtr, ConnectionPtr>> watched;
+    std::vector<std::pair<LinkPtr, std::pair<ConnectionPtr, std::vector<PduBytes>>>> backlogs;
+    std::vector<int> handles{wakeReader_.handle()};
+    bool anyAway = false;
+    for (const LinkPtr& link : links) {
+      std::lock_guard hold(link->lock);
+      if (const ConnectionPtr& connection = link->connection) {
+        if (!connection->backlog.empty())
+          backlogs.push_back({link, {connection, std::exchange(connection->backlog, {})}});
+        watched.emplace_back(link, connection);
+        handles.push_back(connection->stream.handle());
+      } else if (!link->book.empty()) {
+        anyAway = true;
       }
     }
-    std::vector<bool> ready;
-    if (sessions.empty()) {
-      platform::sleepMilliseconds(20);
+    for (auto& [link, held] : backlogs)
+      for (PduBytes& pdu : held.second) fromAgent(link, held.first, std::move(pdu));
+
+    if (anyAway && platform::tickCount() - lastAttempt >= options_.reconnectIntervalMs) {
+      lastAttempt = platform::tickCount();
+      reconnectAway(links);
       continue;
     }
-    if (platform::waitReadable(handles, kPollMs, &ready) != 0) continue;
-    for (size_t i = 0; i < sessions.size(); ++i) {
-      if (!ready[i]) continue;
-      Session& session = *sessions[i];
+    std::vector<bool> ready;
+    if (platform::waitReadable(handles, anyAway ? options_.reconnectIntervalMs : kPollMs, &ready) != 0) continue;
+    if (ready[0]) {
+      char drain[64];
       size_t got = 0;
-      if (session.stream().receive(chunk.data(), chunk.size(), &got) != 0 || got == 0) {
-        endSession(sessions[i], "the agent closed its connection");
+      (void)wakeReader_.receive(drain, sizeof drain, &got);
+    }
+    for (size_t i = 0; i < watched.size(); ++i) {
+      if (!ready[i + 1]) continue;
+      const auto& [link, connection] = watched[i];
+      size_t got = 0;
+      if (connection->stream.receive(chunk.data(), chunk.size(), &got) != 0 || got == 0) {
+        connectionLost(link, connection, "the agent closed its connection; reconnecting");
         continue;
       }
-      for (const StreamEvent& event : session.fromAgent().feed(std::span(chunk.data(), got))) {
+      for (StreamEvent& event : connection->fromAgent.feed(std::span(chunk.data(), got))) {
         if (event.kind == StreamEvent::Kind::Dropped) {
-          debugOutputf("kvx-agentx-bridge: a PDU from the agent for %s is dropped: %s\n", session.name().c_str(),
+          debugOutputf("kvx-agentx-bridge: a PDU from the agent for %s is dropped: %s\n", link->name().c_str(),
                        event.fault.c_str());
         } else if (event.kind == StreamEvent::Kind::OutOfStep) {
           // Without a header to trust, there is no telling where the next
-          // PDU starts.
+          // PDU starts: the connection is given up and the book replayed on
+          // a fresh one.
           debugOutputf("kvx-agentx-bridge: the agent's stream for %s cannot be followed: %s\n",
-                       session.name().c_str(), event.fault.c_str());
-          endSession(sessions[i], "the agent's stream is out of step");
-        } else if (deliver(session.name(), event.pdu.data(), event.pdu.size()) == Delivery::Gone) {
-          endSession(sessions[i], "its mailbox is gone");
-          break;
+                       link->name().c_str(), event.fault.c_str());
+          connectionLost(link, connection, "the agent's stream was out of step; reconnecting");
+        } else {
+          fromAgent(link, connection, std::move(event.pdu));
         }
       }
     }
   }
+}
+
+void Bridge::fromAgent(const LinkPtr& link, const ConnectionPtr& connection, PduBytes pdu) {
+  {
+    std::lock_guard hold(link->lock);
+    // A connection given up meanwhile speaks for an agent no longer there.
+    if (link->connection != connection) return;
+    link->book.fromAgent(pdu);
+  }
+  statusChanged_.store(true);
+  if (link->deliver(pdu) == Delivery::Gone) endLink(link, "its mailbox is gone");
+}
+
+void Bridge::connectionLost(const LinkPtr& link, const ConnectionPtr& connection, const std::string& why) {
+  std::vector<PduBytes> answers;
+  {
+    std::lock_guard hold(link->lock);
+    if (link->connection != connection) return;
+    link->connection.reset();
+    connection->stream.shutdown();
+    answers = link->book.agentLost();
+    if (!link->book.empty()) link->book.noteError(why);
+  }
+  agentConnected_.store(false);
+  statusChanged_.store(true);
+  debugOutputf("kvx-agentx-bridge: the agent's connection for %s ended\n", link->name().c_str());
+  deliverAll(link, answers);
+}
+
+void Bridge::reconnectAway(const std::vector<LinkPtr>& links) {
+  for (const LinkPtr& link : links) {
+    std::lock_guard hold(link->lock);
+    if (link->connection || link->book.empty()) continue;
+    // Not there yet: the others would not get through either.
+    if (!connect(*link)) return;
+  }
+}
+
+bool Bridge::connect(SubAgentLink& link) {
+  platform::UnixStream stream;
+  if (platform::UnixStream::connect(options_.agentSocket, &stream) != 0) return false;
+  auto connection = std::make_shared<AgentConnection>(std::move(stream));
+  const bool replaying = !link.book.empty();
+  if (!replay(link, *connection)) {
+    connection->stream.shutdown();
+    return false;
+  }
+  if (replaying)
+    link.book.noteError("the agent's connection was lost; its sessions were opened again with the new agent");
+  link.connection = connection;
+  agentConnected_.store(true);
+  statusChanged_.store(true);
+  wakeAgentSide();
+  return true;
+}
+
+bool Bridge::replay(SubAgentLink& link, AgentConnection& connection) {
+  SessionBook& book = link.book;
+  std::vector<BookedSession>& sessions = book.sessions();
+  if (!sessions.empty())
+    debugOutputf("kvx-agentx-bridge: replaying %zu session(s) of %s\n", sessions.size(), link.name().c_str());
+  for (size_t s = 0; s < sessions.size();) {
+    BookedSession& session = sessions[s];
+    PduBytes open = session.open;
+    const uint32_t openPacket = nextOwnPacket_++;
+    writeField(open, kPacketIdOffset, openPacket);
+    PduBytes response;
+    if (connection.stream.sendAll(open.data(), open.size()) != 0 || !awaitResponse(connection, openPacket, &response)) {
+      (void)book.agentLost();
+      return false;
+    }
+    if (const uint16_t error = responseErrorOf(response).value_or(kProcessingError)) {
+      book.dropSession(s, "the agent refused to open a session again (error " + std::to_string(error) + ")");
+      continue;
+    }
+    session.agentId = readField(response, kSessionIdOffset);
+    for (size_t r = 0; r < session.registrations.size();) {
+      PduBytes again = session.registrations[r].pdu;
+      const uint32_t packet = nextOwnPacket_++;
+      writeField(again, kSessionIdOffset, session.agentId);
+      writeField(again, kPacketIdOffset, packet);
+      if (connection.stream.sendAll(again.data(), again.size()) != 0 || !awaitResponse(connection, packet, &response)) {
+        (void)book.agentLost();
+        return false;
+      }
+      if (const uint16_t error = responseErrorOf(response).value_or(kProcessingError)) {
+        book.dropRegistration(session, r,
+                              "the agent refused the registration of " + session.registrations[r].subtree +
+                                  " again (error " + std::to_string(error) + ")");
+        continue;
+      }
+      ++r;
+    }
+    ++s;
+  }
+  return true;
+}
+
+bool Bridge::awaitResponse(AgentConnection& connection, uint32_t packetId, PduBytes* response) {
+  std::vector<uint8_t> chunk(4096);
+  const uint32_t start = platform::tickCount();
+  for (;;) {
+    const uint32_t waited = platform::tickCount() - start;
+    if (waited >= kReplayPatienceMs) return false;
+    std::vector<bool> ready;
+    const int handle = connection.stream.handle();
+    if (platform::waitReadable(std::span(&handle, 1), kReplayPatienceMs - waited, &ready) != 0) return false;
+    if (!ready[0]) continue;
+    size_t got = 0;
+    if (connection.stream.receive(chunk.data(), chunk.size(), &got) != 0 || got == 0) return false;
+    bool found = false;
+    for (StreamEvent& event : connection.fromAgent.feed(std::span(chunk.data(), got))) {
+      if (event.kind == StreamEvent::Kind::OutOfStep) return false;
+      if (event.kind != StreamEvent::Kind::Pdu) continue;
+      // Requests for what is already registered again may come before the
+      // answer; they wait in the backlog, as does anything after it.
+      if (!found && event.pdu[1] == kResponsePdu && packetOf(event.pdu) == packetId) {
+        *response = std::move(event.pdu);
+        found = true;
+      } else {
+        connection.backlog.push_back(std::move(event.pdu));
+      }
+    }
+    if (found) return true;
+  }
+}
+
+// ---- Status ----------------------------------------------------------------
+
+void Bridge::publishStatus() {
+  statusChanged_.store(false);
+  if (options_.statusFile.empty()) return;
+  nlohmann::json subAgents = nlohmann::json::array();
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [name, link] : links_) {
+      std::lock_guard hold(link->lock);
+      subAgents.push_back({{"name", name},
+                           {"connected", link->connection != nullptr},
+                           {"sessions", link->book.sessions().size()},
+                           {"subtrees", link->book.subtrees()},
+                           {"requests_served", link->book.served()},
+                           {"last_error", link->book.lastError()}});
+    }
+  }
+  const nlohmann::json status{{"agent_connected", agentConnected_.load()}, {"sub_agents", subAgents}};
+  platform::ReplacingFile out(options_.statusFile);
+  uint32_t error = out.status();
+  if (!error) error = out.write(status.dump(1) + "\n");
+  if (!error) error = out.commit();
+  if (error) debugOutputf("kvx-agentx-bridge: the status file cannot be written (error %u)\n", error);
 }
 
 }  // namespace kvx::agentx

@@ -3,6 +3,7 @@
 // SIGINT or SIGHUP; the device supervisor starts it beside the agent.
 //
 //   kvx-agentx-bridge [--agentx-socket PATH] [--probe-interval MS]
+//                     [--reconnect-interval MS] [--status-file PATH]
 #include <CLI/CLI.hpp>
 #include <iostream>
 
@@ -26,7 +27,13 @@ int main(int argc, char** argv) {
   app.add_option("--agentx-socket", options.agentSocket, "the agent's AgentX socket (default <instance>/run/agentx.sock)");
   app.add_option("--probe-interval", options.probeIntervalMs, "how often, in ms, sub-agents are checked (default 1000)")
       ->check(CLI::Range(10u, 600000u));
+  app.add_option("--reconnect-interval", options.reconnectIntervalMs,
+                 "how often, in ms, a lost agent is tried again (default 100)")
+      ->check(CLI::Range(10u, 60000u));
+  std::string statusFile;
+  app.add_option("--status-file", statusFile, "where to keep what is known of each sub-agent (JSON; default none)");
   CLI11_PARSE(app, argc, argv);
+  options.statusFile = statusFile;
 
   kvx::platform::watchForTermination();
   kvx::agentx::Bridge bridge(options);

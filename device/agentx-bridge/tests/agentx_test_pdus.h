@@ -11,7 +11,7 @@
 
 namespace kvx::agentx::test {
 
-enum PduType : uint8_t { kOpen = 1, kClose = 2, kRegister = 3, kGet = 5, kResponse = 18 };
+enum TestPduType : uint8_t { kOpen = 1, kClose = 2, kRegister = 3, kUnregister = 4, kGet = 5, kResponse = 18 };
 
 class PduWriter {
 public:

@@ -1,12 +1,14 @@
 // The bridge between a real net-snmp agent and a sub-agent played by the
 // test through mailboxes: hand-written AgentX PDUs go through unchanged in
 // either byte order, a Get from net-snmp's snmpget reaches the test and its
-// answer reaches snmpget, a PDU whose header lies is dropped, and a
-// sub-agent whose mailbox vanishes loses its registrations.
+// answer reaches snmpget, a PDU whose header lies is dropped, a sub-agent
+// whose mailbox vanishes loses its registrations, and a sub-agent outlives
+// the agent's restart with the session id it was given.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "agentx_header.h"
@@ -109,16 +111,11 @@ protected:
     if (kvx::test::PrivateSnmpd::program().empty() || !kvx::test::NetSnmpTool::available("snmpget"))
       GTEST_SKIP() << "net-snmp's snmpd and snmpget are needed";
     socket_ = (instance_.home() / "agentx.sock").string();
-    kvx::test::SnmpdOptions options;
-    options.extraConfig = {"master agentx", "agentXSocket " + socket_, "agentXPerms 0600 0700"};
-    agent_ = std::make_unique<kvx::test::PrivateSnmpd>(options);
+    startAgent();
     if (!agent_->running()) GTEST_SKIP() << agent_->failure();
-    ASSERT_TRUE(eventually([&] {
-      platform::UnixStream probe;
-      return platform::UnixStream::connect(socket_, &probe) == 0;
-    })) << agent_->log();
 
-    platform::ProcessSpec spec{{KVX_BRIDGE_PROGRAM, "--agentx-socket", socket_, "--probe-interval", "100"},
+    platform::ProcessSpec spec{{KVX_BRIDGE_PROGRAM, "--agentx-socket", socket_, "--probe-interval", "100",
+                                "--status-file", statusFile().string()},
                                {"KVX_DEBUG_FILE=" + debugFile().string()},
                                instance_.home() / "bridge.log",
                                {}};
@@ -139,6 +136,46 @@ protected:
   }
 
   std::filesystem::path debugFile() const { return instance_.home() / "bridge-debug.log"; }
+  std::filesystem::path statusFile() const { return instance_.home() / "bridge-status.json"; }
+
+  // A (new) agent on the test's AgentX socket, once it accepts connections.
+  void startAgent() {
+    kvx::test::SnmpdOptions options;
+    options.extraConfig = {"master agentx", "agentXSocket " + socket_, "agentXPerms 0600 0700"};
+    agent_ = std::make_unique<kvx::test::PrivateSnmpd>(options);
+    if (!agent_->running()) return;
+    ASSERT_TRUE(eventually([&] {
+      platform::UnixStream probe;
+      return platform::UnixStream::connect(socket_, &probe) == 0;
+    })) << agent_->log();
+  }
+
+  // snmpget of the scalar, served by `subAgent` as `value`: the Get it
+  // receives carries `session`, and snmpget prints the value. Right after
+  // the agent started, the bridge may not have replayed the registration
+  // yet (the agent then answers noSuchObject itself): tried again then.
+  void getIsServed(MailboxSubAgent& subAgent, uint32_t session, const std::string& value) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      auto tool = startSnmpget();
+      const std::vector<uint8_t> get = subAgent.receive(2000);
+      if (get.empty()) {
+        (void)snmpget(*tool);
+        // A Get that came after all is not left for the next attempt.
+        while (!subAgent.receive(50).empty()) {
+        }
+        continue;
+      }
+      ASSERT_GE(get.size(), kHeaderSize);
+      EXPECT_EQ(get[1], kGet);
+      EXPECT_EQ(readHeader(get)->sessionId, session);
+      subAgent.send(answerGet(get, value));
+      auto [code, output] = snmpget(*tool);
+      EXPECT_EQ(code, 0) << output;
+      EXPECT_NE(output.find("STRING: \"" + value + "\""), std::string::npos) << output;
+      return;
+    }
+    ADD_FAILURE() << "no Get reached the sub-agent";
+  }
 
   // snmpget of the test's scalar through the agent: its exit code and output.
   std::pair<int, std::string> snmpget(kvx::test::NetSnmpTool& tool) {
@@ -230,6 +267,50 @@ TEST_F(BridgeRelayTest, APduWhoseHeaderLiesIsDroppedAndTheSubAgentGoesOn) {
   EXPECT_NE(subAgent.connect(false), 0u);
   const std::string debug = readFile(debugFile());
   for (const auto& c : cases) EXPECT_NE(debug.find(c.debugLine), std::string::npos) << c.debugLine << "\n" << debug;
+}
+
+TEST_F(BridgeRelayTest, AfterTheAgentRestartsTheSubAgentIsServedAgainUnderTheSessionIdItWasGiven) {
+  for (bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian);
+    MailboxSubAgent subAgent(bigEndian ? "BIGSURVIVOR" : "SURVIVOR");
+    const uint32_t session = subAgent.connect(bigEndian);
+    ASSERT_NE(session, 0u);
+    getIsServed(subAgent, session, "before");
+
+    agent_.reset();
+    startAgent();
+    ASSERT_TRUE(agent_->running()) << agent_->failure();
+    // The bridge re-opened the session and replayed the registration on its
+    // own; the sub-agent hears nothing of it but the next request, under
+    // its old session id.
+    getIsServed(subAgent, session, "after");
+    EXPECT_NE(readFile(debugFile()).find("replaying 1 session(s) of " + std::string(bigEndian ? "BIG" : "") +
+                                         "SURVIVOR"),
+              std::string::npos);
+    subAgent.send(PduWriter(kClose, bigEndian, session, 0, 3).u8(5).u8(0).u8(0).u8(0).finish());
+  }
+}
+
+TEST_F(BridgeRelayTest, ASubAgentThatRegistersWhileTheAgentIsDownIsAnsweredAndRegisteredOnceItIsBack) {
+  agent_.reset();
+  MailboxSubAgent subAgent("EARLYBIRD");
+  // Open and Register are answered by the bridge in the agent's place.
+  const uint32_t session = subAgent.connect(false);
+  ASSERT_NE(session, 0u);
+
+  startAgent();
+  ASSERT_TRUE(agent_->running()) << agent_->failure();
+  getIsServed(subAgent, session, "registered while the agent was down");
+  nlohmann::json status;
+  EXPECT_TRUE(eventually([&] {
+    status = nlohmann::json::parse(readFile(statusFile()), nullptr, false);
+    if (status.is_discarded() || status["sub_agents"].empty()) return false;
+    const nlohmann::json& entry = status["sub_agents"][0];
+    return entry["requests_served"] == 1 && entry["connected"] == true;
+  })) << status.dump(1);
+  const nlohmann::json& entry = status["sub_agents"][0];
+  EXPECT_EQ(entry["name"], "EARLYBIRD");
+  EXPECT_EQ(entry["subtrees"], nlohmann::json::array({"1.3.6.1.4.1.79931.99"}));
 }
 
 }  // namespace

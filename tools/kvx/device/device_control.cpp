@@ -125,7 +125,8 @@ std::vector<ServiceSpec> planServices(const DeviceSettings& settings, const Devi
   services.push_back({"snmpd", ServiceKind::Agent,
                       {agentArguments(snmpd, layout), agentEnv, layout.serviceLog("snmpd"), layout.home}});
   services.push_back({"agentx-bridge", ServiceKind::Bridge,
-                      {{bridgeProgram.string(), "--agentx-socket", layout.agentxSocket().string()},
+                      {{bridgeProgram.string(), "--agentx-socket", layout.agentxSocket().string(), "--status-file",
+                        layout.bridgeStatusFile().string()},
                        {home},
                        layout.serviceLog("agentx-bridge"),
                        layout.home}});
@@ -295,6 +296,44 @@ StopOutcome stopDevice(const DeviceLayout& layout, uint32_t timeoutMs) {
   return outcome;
 }
 
+ServiceRestartOutcome restartService(const DeviceLayout& layout, const std::string& service, uint32_t timeoutMs) {
+  ServiceRestartOutcome outcome;
+  if (!platform::fileLockIsHeld(layout.supervisorLock())) {
+    outcome.failure = "the device is not running";
+    return outcome;
+  }
+  std::optional<DeviceState> state = readDeviceState(layout.stateFile());
+  auto recordOf = [&service](const std::optional<DeviceState>& s) -> const ServiceRecord* {
+    if (!s) return nullptr;
+    for (const ServiceRecord& record : s->services)
+      if (record.name == service) return &record;
+    return nullptr;
+  };
+  const ServiceRecord* before = recordOf(state);
+  if (!before) {
+    outcome.failure = "the device has no service " + service;
+    return outcome;
+  }
+  const pid_t oldPid = before->pid;
+  const uint32_t oldRestarts = before->restarts;
+  platform::ReplacingFile request(layout.restartRequest(service));
+  uint32_t error = request.status();
+  if (!error) error = request.commit();
+  if (error) {
+    outcome.failure = "cannot ask the supervisor (error " + std::to_string(error) + ")";
+    return outcome;
+  }
+  const bool done = waitFor(timeoutMs, [&] {
+    state = readDeviceState(layout.stateFile());
+    const ServiceRecord* now = recordOf(state);
+    if (!now || now->restarts == oldRestarts || now->state != "running" || now->pid == oldPid) return false;
+    outcome.pid = now->pid;
+    return true;
+  });
+  if (!done) outcome.failure = service + " did not run again in time; see " + layout.supervisorLog().string();
+  return outcome;
+}
+
 bool DeviceStatus::healthy() const {
   if (!running) return false;
   for (const ServiceStatus& service : services)
@@ -319,6 +358,7 @@ DeviceStatus deviceStatus(const DeviceLayout& layout) {
     status.supervisorUptimeSeconds = platform::secondsSinceStart(supervisor->startTicks);
   }
   status.agentPort = configuredPort(layout);
+  status.bridge = readBridgeStatus(layout.bridgeStatusFile());
   if (!state) return status;
   const DeviceSettings settings = readDeviceSettings();
   for (const ServiceRecord& record : state->services) {

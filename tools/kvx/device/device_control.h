@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge_status.h"
 #include "device_layout.h"
 #include "device_settings.h"
 #include "service_state.h"
@@ -55,6 +56,14 @@ struct StopOutcome {
 // is left. Removes what a crashed supervisor left behind either way.
 StopOutcome stopDevice(const DeviceLayout& layout, uint32_t timeoutMs);
 
+struct ServiceRestartOutcome {
+  std::string failure;  // empty: restarted
+  pid_t pid = 0;        // its new pid
+};
+// Asks the running supervisor to restart one service (with what depends on
+// it) and waits up to `timeoutMs` until it runs again under a new pid.
+ServiceRestartOutcome restartService(const DeviceLayout& layout, const std::string& service, uint32_t timeoutMs);
+
 struct ServiceStatus {
   ServiceRecord record;
   bool alive = false;  // the recorded process runs
@@ -70,6 +79,9 @@ struct DeviceStatus {
   std::string detail;
   uint32_t agentPort = 0;
   std::vector<ServiceStatus> services;
+  // What the bridge last published of the sub-agents; empty when it has
+  // published nothing (yet).
+  std::optional<BridgeStatus> bridge;
   bool healthy() const;
 };
 DeviceStatus deviceStatus(const DeviceLayout& layout);

@@ -28,6 +28,12 @@ struct DeviceLayout {
   std::filesystem::path serviceLog(const std::string& service) const { return logDirectory() / (service + ".log"); }
   std::filesystem::path agentConfig() const { return runDirectory() / "snmpd.conf"; }
   std::filesystem::path agentxSocket() const { return runDirectory() / "agentx.sock"; }
+  // What the bridge knows of each sub-agent (JSON, see bridge.h).
+  std::filesystem::path bridgeStatusFile() const { return runDirectory() / "agentx-bridge.json"; }
+  // Present while a restart of the service is asked for and not yet done.
+  std::filesystem::path restartRequest(const std::string& service) const {
+    return runDirectory() / (service + ".restart");
+  }
 };
 
 }  // namespace kvx::device

@@ -22,6 +22,11 @@ uint32_t exitParameter(const platform::ExitStatus& status) {
 
 bool isCore(ServiceKind kind) { return kind != ServiceKind::SubAgent; }
 
+// Whether `dependant` must go down and come back with `service`.
+bool dependsOn(ServiceKind dependant, ServiceKind service) {
+  return service == ServiceKind::Bridge && dependant == ServiceKind::SubAgent;
+}
+
 }  // namespace
 
 Supervisor::Supervisor(DeviceLayout layout, std::vector<ServiceSpec> services, SupervisorReports reports,
@@ -115,6 +120,41 @@ void Supervisor::stopFrom(size_t first, const char* state) {
   for (size_t i = services_.size(); i-- > first;) stopService(i, state);
 }
 
+void Supervisor::stopDependants(size_t index) {
+  // All are told at once: each may take its stop timeout to end (a
+  // sub-agent whose bridge died waits for answers to its Unregister).
+  for (size_t j = services_.size(); j-- > 0;)
+    if (dependsOn(specs_[j].kind, specs_[index].kind) && services_[j].child.running())
+      services_[j].child.signal(platform::ProcessSignal::Terminate);
+  for (size_t j = services_.size(); j-- > 0;) {
+    if (!dependsOn(specs_[j].kind, specs_[index].kind) || !services_[j].child.running()) continue;
+    reports_.line(specs_[j].name + ": restarted with " + specs_[index].name);
+    stopService(j, "waiting");
+    services_[j].waiting = true;
+    services_[j].startAfter = platform::tickCount();
+  }
+}
+
+void Supervisor::restartOnRequest(size_t index, const std::function<bool()>& stopRequested) {
+  Running& service = services_[index];
+  reports_.line(specs_[index].name + ": restarting on request");
+  stopDependants(index);
+  stopService(index, "waiting");
+  ++service.restarts;
+  service.detail.clear();
+  service.backoffMs = 0;
+  std::string why;
+  if (startService(index) && waitUntilReady(index, stopRequested, &why)) return;
+  if (why.empty()) why = service.detail;
+  reports_.line(specs_[index].name + ": " + why);
+  if (service.child.running()) stopService(index, "waiting");
+  service.waiting = true;
+  service.state = "waiting";
+  service.detail = why;
+  service.backoffMs = timing_.initialBackoffMs;
+  service.startAfter = platform::tickCount() + service.backoffMs;
+}
+
 void Supervisor::publish(const std::string& phase, const std::string& detail) {
   phase_ = phase;
   DeviceState state{phase, detail, {}};
@@ -174,32 +214,36 @@ int Supervisor::run(const std::function<bool()>& stopRequested, std::string* fai
       reports_.event(codes::kServiceEnded, static_cast<uint32_t>(i), exitParameter(*ended));
       std::error_code ignored;
       std::filesystem::remove(layout_.pidFile(specs_[i].name), ignored);
-      if (isCore(specs_[i].kind)) {
-        // What depends on it goes down with it and comes back after it.
-        for (size_t j = services_.size(); j-- > i + 1;) {
-          if (!services_[j].child.running()) continue;
-          reports_.line(specs_[j].name + ": restarted with " + specs_[i].name);
-          stopService(j, "waiting");
-          services_[j].waiting = true;
-          services_[j].startAfter = platform::tickCount();
-        }
-      }
+      // What depends on it goes down with it and comes back after it.
+      stopDependants(i);
       service.waiting = true;
       service.state = "waiting";
       service.startAfter = platform::tickCount() + service.backoffMs;
       changed = true;
     }
-    // Services due to start again, in order, each once all core services
-    // before it run.
-    bool coreDown = false;
+    // Restarts asked for from outside.
+    for (size_t i = 0; i < services_.size() && !stopRequested(); ++i) {
+      std::error_code ignored;
+      if (!std::filesystem::remove(layout_.restartRequest(specs_[i].name), ignored)) continue;
+      restartOnRequest(i, stopRequested);
+      changed = true;
+    }
+    // Services due to start again, in order, each once what it depends on
+    // runs.
+    std::vector<ServiceKind> down;
+    auto waitsFor = [&](size_t i) {
+      for (ServiceKind kind : down)
+        if (dependsOn(specs_[i].kind, kind)) return true;
+      return false;
+    };
     for (size_t i = 0; i < services_.size() && !stopRequested(); ++i) {
       Running& service = services_[i];
       if (!service.waiting) {
-        if (isCore(specs_[i].kind) && !service.child.running()) coreDown = true;
+        if (!service.child.running()) down.push_back(specs_[i].kind);
         continue;
       }
-      if (coreDown || static_cast<int32_t>(platform::tickCount() - service.startAfter) < 0) {
-        if (isCore(specs_[i].kind)) coreDown = true;
+      if (waitsFor(i) || static_cast<int32_t>(platform::tickCount() - service.startAfter) < 0) {
+        down.push_back(specs_[i].kind);
         continue;
       }
       std::string why;
@@ -213,7 +257,7 @@ int Supervisor::run(const std::function<bool()>& stopRequested, std::string* fai
       service.detail = why;
       service.backoffMs = std::min(std::max(service.backoffMs, timing_.initialBackoffMs) * 2, timing_.maxBackoffMs);
       service.startAfter = platform::tickCount() + service.backoffMs;
-      if (isCore(specs_[i].kind)) coreDown = true;
+      down.push_back(specs_[i].kind);
     }
     if (changed) publish("running");
     platform::sleepMilliseconds(timing_.pollMs);

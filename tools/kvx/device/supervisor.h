@@ -11,11 +11,19 @@
 // Crashes: a service that ends without being asked to is logged (event log
 // and supervisor log) and started again after a back-off that doubles from
 // the initial delay up to the maximum, and starts over once the service had
-// run for a minute. Everything started after a core service depends on it
-// (the sub-agents' sessions live in the agent and pass through the bridge;
-// a sub-agent cannot register again on its own), so when a core service
-// ends, the services after it are stopped too and started again once it is
-// ready. A sub-agent that ends is restarted alone.
+// run for a minute. The sub-agents depend on the bridge: their sessions pass
+// through it, and the sub-agent runtime does not open its session again on
+// its own (it holds on to the master mailbox of the bridge that died, which
+// also keeps a new bridge from creating it), so when the bridge ends the
+// sub-agents are stopped too and started again once it is ready. When the
+// agent ends, only the agent is started again: the bridge keeps each
+// sub-agent's sessions and registrations and replays them to the new agent
+// (bridge.h). A sub-agent that ends is restarted alone.
+//
+// Restart on request: a request file for a service (DeviceLayout::
+// restartRequest, written by `kvx device restart SERVICE`) makes the
+// supervisor stop that service and start it again at once, with what
+// depends on it as above, without any back-off.
 //
 // Stop: when the stop check says so, services are stopped in reverse
 // order: SIGTERM, then SIGKILL after the stop timeout.
@@ -83,6 +91,10 @@ private:
   bool waitUntilReady(size_t index, const std::function<bool()>& stopRequested, std::string* why);
   void stopService(size_t index, const char* state);
   void stopFrom(size_t first, const char* state);
+  // Stops the services that depend on service `index` and marks them to be
+  // started again as soon as it is ready.
+  void stopDependants(size_t index);
+  void restartOnRequest(size_t index, const std::function<bool()>& stopRequested);
   void publish(const std::string& phase, const std::string& detail = {});
   bool isReady(size_t index) const;
 

@@ -162,8 +162,10 @@ TEST_F(DeviceCommandTest, AKilledServiceIsStartedAgainAndLogged) {
     std::vector<std::string> restartedWithIt;
   } cases[] = {
       {"sleeper", 2, {}},
+      // The sub-agents' sessions die with the bridge; they start over.
       {"agentx-bridge", 1, {"sleeper"}},
-      {"snmpd", 0, {"agentx-bridge", "sleeper"}},
+      // The bridge replays the sub-agents' sessions to the new agent.
+      {"snmpd", 0, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

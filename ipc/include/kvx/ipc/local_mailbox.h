@@ -80,6 +80,12 @@ public:
   Status read(void* buffer, int32_t bufferLength, int32_t* bytesRead, uint32_t timeout) override;
   // Owner or writer. Appends one message: Success, Full or Closed.
   Status write(const void* data, int32_t length) override;
+  // Whether a process (or another handle of this one) besides this object
+  // still holds the mailbox: how a writer that keeps a mailbox open tells
+  // that its owner died without closing it, which writes alone never show.
+  // True when it cannot be told, so that nobody is given up on a guess;
+  // false when this object is not connected.
+  [[nodiscard]] bool heldByOthers() const;
   // Owner only: the number of messages held.
   int32_t getMsgCount() override;
   // This object's limits; refused (0xC197000B) on the writer side.

@@ -48,6 +48,12 @@ public:
   // Unmaps the view and gives up this hold on the section. Harmless twice.
   void close() noexcept;
 
+  // How many holds other than this handle's the named section has now
+  // (handles of other processes, or other handles of this one): 0 means
+  // everyone else let go or died. 0 and *holds, or the platform error
+  // number; unnamed sections and closed handles are kInvalidHandle.
+  [[nodiscard]] uint32_t otherHolds(size_t* holds) const;
+
   explicit operator bool() const { return view_ != nullptr; }
   void* data() const { return view_; }
   size_t size() const { return size_; }

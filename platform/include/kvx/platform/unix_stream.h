@@ -40,6 +40,9 @@ public:
   // socket error (kWsaConnectionRefused when nobody listens there, which is
   // also what a missing file gives).
   [[nodiscard]] static uint32_t connect(const std::string& path, UnixStream* stream);
+  // Two streams connected to each other, with no path: a wake-up channel
+  // between threads of one process. 0 or the socket error.
+  [[nodiscard]] static uint32_t pair(UnixStream* first, UnixStream* second);
 
   bool valid() const { return fd_ >= 0; }
   // The descriptor, for waitReadable(); the object keeps owning it.
