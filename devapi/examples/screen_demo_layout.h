@@ -16,10 +16,10 @@ struct Cell {
   int32_t row;
 };
 
-inline constexpr Cell kInputField{9, 3};
-inline constexpr Cell kSendButton{9, 5};
-inline constexpr Cell kQuitButton{20, 5};
-inline constexpr Cell kHistoryList{9, 7};
+inline constexpr Cell kInputField{11, 3};
+inline constexpr Cell kSendButton{11, 5};
+inline constexpr Cell kQuitButton{22, 5};
+inline constexpr Cell kHistoryList{11, 7};
 inline constexpr Cell kStatusLine{2, 14};
 inline constexpr uint16_t kInputMaxLength = 40;
 inline constexpr uint16_t kInputWidth = 28;

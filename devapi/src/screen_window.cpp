@@ -277,6 +277,7 @@ ScreenItem& Screen::addButton(std::u16string_view label, uint32_t style) {
 
 ScreenItem& Screen::addList(const std::vector<std::u16string>& lines, int32_t rows) {
   auto* list = new QListWidget;
+  list->setFont(baseFont_);  // item views don't take the window's font
   list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setUniformItemSizes(true);
