@@ -1,6 +1,8 @@
 #include "screen_window.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -35,6 +37,15 @@ QString toQString(std::u16string_view text) {
 
 std::u16string toU16(const QString& text) {
   return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+// Qt makes its registry of input devices with the first input event, and
+// lets it go among the process's globals at exit. Made now, before the
+// screen arms its clean-up at exit, it is let go only after the screen and
+// its UI thread are gone, however soon after a key the process exits.
+void makeInputDeviceRegistry() {
+  const QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
+  const QMouseEvent mouse(QEvent::MouseMove, QPointF(), QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
 }
 
 }  // namespace
@@ -85,6 +96,8 @@ Screen::Screen(std::u16string_view face, int32_t height) : pump_(std::make_uniqu
   window_->show();
   window_->activateWindow();
   layout->activate();
+
+  makeInputDeviceRegistry();
 
   handle_ = platform::createWindowEx(0, kMainWindowClass, kMainWindowTitle, 0, nullptr, nullptr);
   // From here the tie owns the widget: destroying the window lets it go.

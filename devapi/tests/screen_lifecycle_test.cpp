@@ -112,3 +112,31 @@ TEST_F(ScreenLifecycleTest, AClosedWindowStaysForTheApplication) {
 
 }  // namespace
 }  // namespace kvx::test
+
+namespace kvx::test {
+namespace {
+
+// An application that exits with its screen still up, right after a key
+// ended its wait (the UI thread still busy with the key's release): the
+// screen and its UI thread end on the way out without tripping over what
+// the process has already let go.
+TEST(ScreenAtExit, AScreenLeftUpEndsCleanlyWhenTheProcessExits) {
+  const int status = runInChild([] {
+    int instance = 1;
+    HWND screen = KVXCreateScreen(&instance);
+    if (screen == nullptr) return 3;
+    (void)KVXPuts(screen, u"left up", 0);
+    (void)KVXReceiveFieldEx(screen, 0, 0, 0, 0, fieldSizes(8), nullptr, nullptr);
+    WhenWaiting driver([](QWidget* field) {
+      QTest::keyClicks(field, QStringLiteral("abc"));
+      QTest::keyClick(field, Qt::Key_Return);
+    });
+    char16_t buffer[9] = {};
+    if (KVXReceiveFieldEx(screen, 0, kNoTimeout, 0, 0x4000, fieldSizes(8), nullptr, buffer) != kKeyEnter) return 4;
+    std::exit(0);
+  });
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace kvx::test
