@@ -99,3 +99,5 @@ KVX_EXPORT uint32_t KVXSetEom(int32_t method, char16_t eom1, char16_t eom2);
 #include "kvx/devapi_services.h"
 // Status codes turned into text.
 #include "kvx/devapi_messages.h"
+// The character screen.
+#include "kvx/devapi/screen.h"

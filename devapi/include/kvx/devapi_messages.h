@@ -33,4 +33,15 @@ extern "C" {
 KVX_EXPORT uint32_t KVXMessageWithoutDisplay(uint32_t code, const void* arguments, int32_t useArgumentArray,
                                              char16_t* text);
 
+
+// Shows the text of `code` in a modal message box with an OK button, its
+// caption "Success", "Information", "Warning" or "Error" after the code's
+// severity, and returns the box's result (1 when closed with OK, 0 when no
+// box can be shown: no user interface in this build). Without a text the
+// box says "Unable to load MessageResource.DLL!" (no usable library) or
+// "Unable to get message string for message: 0x…" (no text for the code),
+// captioned "Error". Blocks until the box is closed; not to be called from
+// the screen's own thread.
+KVX_EXPORT int32_t KVXMessage(uint32_t code, const void* arguments, int32_t useArgumentArray);
+
 }  // extern "C"
