@@ -155,6 +155,44 @@ kvx_IPC::Status kvx_LocalMailbox::open() {
   return Success;
 }
 
+kvx_IPC::Status kvx_LocalMailbox::takeOver() {
+  static constexpr char op[] = "takeOver";
+  traceStep(op);
+  if (state_ == state::kOwner) {
+    traceStep(op, " - already in state.");
+    return AlreadyInState;
+  }
+  if (state_ == state::kWriter) failStep(op, " - invalid state.", codes::kInvalidState);
+  // Attaching is a writer's open; the ring is then put in order for its new
+  // reader under the mutex.
+  const Status opened = open();
+  if (opened != Success) return opened;
+  LockedRing locked(op, mutex_, event_, section_);
+  try {
+    // A dead holder's ring that cannot be rebuilt is emptied, and the
+    // mailbox is still ours: writers go on with an empty ring.
+    locked.take(LockedRing::OnBroken::Continue);
+  } catch (...) {
+    cleanup();
+    throw;
+  }
+  if (!locked.ring().markOpen()) {
+    traceStep(op, " - message ring is broken, emptied.");
+    locked.ring().empty();
+    (void)locked.ring().markOpen();
+  }
+  // The event may be in any state a writer or the dead owner left it in:
+  // it goes in line with what the ring holds.
+  if (locked.ring().count() > 0)
+    locked.setEvent();
+  else
+    locked.resetEvent();
+  locked.release();
+  state_ = state::kOwner;
+  traceStep(op, " - taken over.");
+  return Success;
+}
+
 kvx_IPC::Status kvx_LocalMailbox::close() {
   static constexpr char op[] = "close";
   traceStep(op);

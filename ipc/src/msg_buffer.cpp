@@ -79,6 +79,12 @@ bool MsgBuffer::markClosed() {
   return true;
 }
 
+bool MsgBuffer::markOpen() {
+  if (!header_ || !sound(load())) return false;
+  storeField<uint8_t>(header_->closed, 0);
+  return true;
+}
+
 int32_t MsgBuffer::count() const { return header_ ? loadField(header_->count) : 0; }
 
 MsgBuffer::Snapshot MsgBuffer::load() const {

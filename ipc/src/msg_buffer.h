@@ -76,6 +76,9 @@ public:
   bool init();
   // Sets the closed flag. False when the section is too small to hold it.
   bool markClosed();
+  // Clears it again, for a new owner (takeOver). False when the ring is
+  // broken (the flag is left alone then).
+  bool markOpen();
 
   // Takes one message: copies it into `buffer` and sets `bytesRead`, or
   // discards it when it is longer than `bufferLength` (BufferTooSmall).

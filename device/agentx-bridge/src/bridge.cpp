@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agentx_header.h"
+#include "book_file.h"
 #include "kvx/platform/clock.h"
 #include "kvx/platform/debug_output.h"
 #include "kvx/platform/replacing_file.h"
@@ -50,13 +51,74 @@ Bridge::~Bridge() {
   links_.clear();
 }
 
-bool Bridge::open(std::string* why) {
+OpenOutcome Bridge::open(std::string* why) {
+  if (!options_.bookFile.empty() && !onlyBridge_.held()) {
+    std::filesystem::path lock = options_.bookFile;
+    lock += ".lock";
+    onlyBridge_ = platform::FileLock::tryAcquire(lock);
+    if (!onlyBridge_.held()) {
+      *why = "another bridge keeps its books in " + options_.bookFile.string();
+      return OpenOutcome::Busy;
+    }
+  }
   const kvx_IPC::Status status = master_.create();
-  if (status == kvx_IPC::Success) return true;
-  *why = status == kvx_IPC::AlreadyExists
-             ? "the mailbox AGENTX_MASTER exists already (another bridge, or sub-agents of one that ended)"
-             : "the mailbox AGENTX_MASTER cannot be created";
-  return false;
+  if (status == kvx_IPC::Success) {
+    // Whatever books a bridge before left went with the sub-agents that
+    // held its mailbox: none of them is there any more.
+    saveBooks();
+    return OpenOutcome::Created;
+  }
+  if (status != kvx_IPC::AlreadyExists) {
+    *why = "the mailbox AGENTX_MASTER cannot be created";
+    return OpenOutcome::Busy;
+  }
+  if (options_.bookFile.empty()) {
+    *why = "the mailbox AGENTX_MASTER exists already (another bridge, or sub-agents of one that ended)";
+    return OpenOutcome::Busy;
+  }
+  // The bridge before ended, since its lock is ours; the sub-agents still
+  // hold its mailbox.
+  std::string lost;
+  if (!recoverBooks(&lost)) {
+    *why = "the mailbox AGENTX_MASTER is held by the sub-agents of a bridge that ended, and " + lost;
+    return OpenOutcome::SessionsLost;
+  }
+  try {
+    if (master_.takeOver() == kvx_IPC::Success) {
+      saveBooks();
+      return OpenOutcome::TookOver;
+    }
+    *why = "the mailbox AGENTX_MASTER went away while it was taken over";
+  } catch (const StatusException& e) {
+    *why = "the mailbox AGENTX_MASTER cannot be taken over (" + std::to_string(e.code()) + ")";
+  }
+  std::lock_guard lock(mutex_);
+  links_.clear();
+  return OpenOutcome::Busy;
+}
+
+bool Bridge::recoverBooks(std::string* why) {
+  std::optional<std::vector<SavedSubAgent>> saved = readBookFile(options_.bookFile, why);
+  if (!saved) return false;
+  std::lock_guard lock(mutex_);
+  links_.clear();
+  for (SavedSubAgent& subAgent : *saved) {
+    auto link = std::make_shared<SubAgentLink>(subAgent.name);
+    // One that ended while no bridge ran has nobody to replay for.
+    if (link->gone()) {
+      debugOutputf("kvx-agentx-bridge: sub-agent %s of the bridge before is gone\n", subAgent.name.c_str());
+      continue;
+    }
+    std::lock_guard hold(link->lock);
+    link->spoke = true;
+    link->book.restore(std::move(subAgent.sessions));
+    link->book.noteError("the bridge was restarted; its sessions are opened again with the agent");
+    debugOutputf("kvx-agentx-bridge: sub-agent %s recovered with %zu session(s)\n", subAgent.name.c_str(),
+                 link->book.sessions().size());
+    links_[subAgent.name] = link;
+  }
+  statusChanged_.store(true);
+  return true;
 }
 
 void Bridge::run(const std::function<bool()>& keepGoing) {
@@ -103,6 +165,8 @@ void Bridge::relayFromSubAgents(const std::function<bool()>& keepGoing) {
       probeSubAgents();
       lastProbe = platform::tickCount();
     }
+    // Each change is saved as it happens; this catches any other.
+    saveBooks();
     if (statusChanged_.load() && now - lastStatus >= kStatusIntervalMs) {
       publishStatus();
       lastStatus = now;
@@ -119,6 +183,7 @@ void Bridge::handleMessage(const uint8_t* message, size_t length) {
   if (length == kNameSize) {
     debugOutputf("kvx-agentx-bridge: sub-agent %s announced\n", name.c_str());
     (void)linkFor(name, true);
+    saveBooks();
     return;
   }
   const std::span<const uint8_t> pdu(message + kNameSize, length - kNameSize);
@@ -160,6 +225,7 @@ void Bridge::fromSubAgent(const LinkPtr& link, PduBytes pdu) {
     }
     statusChanged_.store(true);
   }
+  saveBooks();
   deliverAll(link, answers);
 }
 
@@ -205,6 +271,7 @@ void Bridge::endLink(const LinkPtr& link, const char* why) {
   }
   link->letGo();
   statusChanged_.store(true);
+  saveBooks();
 }
 
 void Bridge::probeSubAgents() {
@@ -313,6 +380,9 @@ void Bridge::fromAgent(const LinkPtr& link, const ConnectionPtr& connection, Pdu
     link->book.fromAgent(pdu);
   }
   statusChanged_.store(true);
+  // Saved before the sub-agent hears of it: a bridge after this one must
+  // know of every session and registration the sub-agent believes in.
+  saveBooks();
   if (link->deliver(pdu) == Delivery::Gone) endLink(link, "its mailbox is gone");
 }
 
@@ -329,6 +399,7 @@ void Bridge::connectionLost(const LinkPtr& link, const ConnectionPtr& connection
   agentConnected_.store(false);
   statusChanged_.store(true);
   debugOutputf("kvx-agentx-bridge: the agent's connection for %s ended\n", link->name().c_str());
+  saveBooks();
   deliverAll(link, answers);
 }
 
@@ -337,8 +408,10 @@ void Bridge::reconnectAway(const std::vector<LinkPtr>& links) {
     std::lock_guard hold(link->lock);
     if (link->connection || link->book.empty()) continue;
     // Not there yet: the others would not get through either.
-    if (!connect(*link)) return;
+    if (!connect(*link)) break;
   }
+  // The agent may have refused some of what was replayed.
+  saveBooks();
 }
 
 bool Bridge::connect(SubAgentLink& link) {
@@ -428,6 +501,28 @@ bool Bridge::awaitResponse(AgentConnection& connection, uint32_t packetId, PduBy
     }
     if (found) return true;
   }
+}
+
+// ---- Books -----------------------------------------------------------------
+
+void Bridge::saveBooks() {
+  if (options_.bookFile.empty()) return;
+  std::lock_guard saving(saveMutex_);
+  std::vector<SavedSubAgent> books;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [name, link] : links_) {
+      std::lock_guard hold(link->lock);
+      if (!link->book.empty()) books.push_back({name, link->book.sessions()});
+    }
+  }
+  std::string text = bookText(books);
+  if (text == savedBook_) return;
+  if (const uint32_t error = writeBookFile(options_.bookFile, text)) {
+    debugOutputf("kvx-agentx-bridge: the book file cannot be written (error %u)\n", error);
+    return;
+  }
+  savedBook_ = std::move(text);
 }
 
 // ---- Status ----------------------------------------------------------------

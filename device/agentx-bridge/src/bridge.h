@@ -31,6 +31,18 @@
 // registrations: once it has spoken, its mailbox is held open and every
 // probe interval the bridge asks whether anyone but itself still holds it.
 //
+// The bridge dying: the sub-agents keep the master mailbox open, so it
+// outlives the bridge, and what they write meanwhile waits in it. Each
+// change to a book is saved to the book file, if one is named (book_file.h),
+// before the sub-agent hears of it. A bridge that finds the master mailbox
+// there takes it over (kvx_LocalMailbox::takeOver) and reads the book file:
+// each sub-agent in it whose own mailbox is still held gets its book back
+// and is replayed to the agent like after an agent restart, so the session
+// ids the sub-agents know keep their meaning. Answers to requests of the
+// agent's connections of the dead bridge are dropped, as after an agent
+// restart. Without a readable book the mailbox is not taken over: the
+// sub-agents' sessions cannot be told to the agent again.
+//
 // What the bridge knows of each sub-agent (registered subtrees, requests
 // served, last error) goes into the status file, if one is named: JSON,
 // replaced whole, at most every half second while something changes:
@@ -49,6 +61,8 @@
 #include <vector>
 
 #include "kvx/ipc/local_mailbox.h"
+#include "kvx/platform/file_lock.h"
+#include "kvx/platform/file_lock.h"
 #include "kvx/platform/unix_stream.h"
 #include "session_book.h"
 
@@ -59,6 +73,16 @@ struct BridgeOptions {
   uint32_t probeIntervalMs = 1000;    // how often silent sub-agents are checked
   uint32_t reconnectIntervalMs = 100; // how often a lost agent is tried again
   std::filesystem::path statusFile;   // empty: none
+  // Where the books are kept for a successor; empty: nowhere, and an
+  // existing master mailbox is not taken over.
+  std::filesystem::path bookFile;
+};
+
+enum class OpenOutcome {
+  Created,       // a new master mailbox
+  TookOver,      // that of a bridge before, with its books
+  Busy,          // held by someone it cannot be taken from (yet)
+  SessionsLost,  // held, but the books that go with it cannot be read
 };
 
 class SubAgentLink;
@@ -73,9 +97,10 @@ public:
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  // Creates the master mailbox; false with the reason when another process
-  // still holds one of that name.
-  [[nodiscard]] bool open(std::string* why);
+  // Creates the master mailbox, or takes over that of a bridge that ended
+  // together with its books; the reason with anything else. Only one bridge
+  // per book file: another one running makes it Busy.
+  [[nodiscard]] OpenOutcome open(std::string* why);
   // Relays until `keepGoing` returns false (asked a few times a second),
   // then closes every connection.
   void run(const std::function<bool()>& keepGoing);
@@ -106,9 +131,17 @@ private:
   void wakeAgentSide();
 
   void publishStatus();
+  // Saves the books when they changed since last saved. Called with no
+  // lock held.
+  void saveBooks();
+  // Takes in the books of the bridge before; false when there are none.
+  [[nodiscard]] bool recoverBooks(std::string* why);
 
   BridgeOptions options_;
+  platform::FileLock onlyBridge_;
   kvx_LocalMailbox master_;
+  std::mutex saveMutex_;  // guards savedBook_; taken before mutex_
+  std::string savedBook_;
   std::mutex mutex_;  // guards links_ and running_
   std::map<std::string, LinkPtr> links_;
   bool running_ = false;

@@ -4,6 +4,12 @@
 //
 //   kvx-agentx-bridge [--agentx-socket PATH] [--probe-interval MS]
 //                     [--reconnect-interval MS] [--status-file PATH]
+//                     [--book-file PATH]
+//
+// Exit codes: 0 stopped when asked; 1 the master mailbox could not be had;
+// 3 it is held by the sub-agents of a bridge that ended but their books
+// are lost, so only restarting them brings their sessions back (the
+// supervisor does).
 #include <CLI/CLI.hpp>
 #include <iostream>
 
@@ -14,9 +20,10 @@
 
 namespace {
 
-// How long the master mailbox may still be held by the sub-agents of a
-// bridge that ended: they let go as they end.
+// How long another bridge (one still ending) may keep the master mailbox
+// and its books.
 constexpr uint32_t kOpenPatienceMs = 10000;
+constexpr int kExitSessionsLost = 3;
 
 }  // namespace
 
@@ -32,21 +39,33 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(10u, 60000u));
   std::string statusFile;
   app.add_option("--status-file", statusFile, "where to keep what is known of each sub-agent (JSON; default none)");
+  std::string bookFile = (kvx::platform::instanceHome() / "run" / "agentx-bridge-book.json").string();
+  app.add_option("--book-file", bookFile,
+                 "where the sub-agents' sessions are kept for a bridge started after this one "
+                 "(default <instance>/run/agentx-bridge-book.json; empty: nowhere)");
   CLI11_PARSE(app, argc, argv);
   options.statusFile = statusFile;
+  options.bookFile = bookFile;
 
   kvx::platform::watchForTermination();
   kvx::agentx::Bridge bridge(options);
   std::string why;
   const uint32_t start = kvx::platform::tickCount();
-  while (!bridge.open(&why)) {
+  kvx::agentx::OpenOutcome opened;
+  while ((opened = bridge.open(&why)) == kvx::agentx::OpenOutcome::Busy) {
     if (kvx::platform::terminationRequested() || kvx::platform::tickCount() - start >= kOpenPatienceMs) {
       std::cerr << "kvx-agentx-bridge: " << why << "\n";
       return 1;
     }
     kvx::platform::sleepMilliseconds(100);
   }
-  std::cout << "kvx-agentx-bridge: relaying AGENTX_MASTER to " << options.agentSocket << std::endl;
+  if (opened == kvx::agentx::OpenOutcome::SessionsLost) {
+    std::cerr << "kvx-agentx-bridge: " << why << "\n";
+    return kExitSessionsLost;
+  }
+  std::cout << "kvx-agentx-bridge: relaying AGENTX_MASTER to " << options.agentSocket
+            << (opened == kvx::agentx::OpenOutcome::TookOver ? " (taken over from the bridge before)" : "")
+            << std::endl;
   bridge.run([] { return !kvx::platform::terminationRequested(); });
   std::cout << "kvx-agentx-bridge: stopped" << std::endl;
   return 0;

@@ -213,6 +213,16 @@ std::vector<PduBytes> SessionBook::agentLost() {
   return answers;
 }
 
+void SessionBook::restore(std::vector<BookedSession> sessions) {
+  sessions_ = std::move(sessions);
+  for (BookedSession& session : sessions_) {
+    session.agentId = 0;
+    // Ids the bridge handed out itself stay unique after the restart.
+    if (session.subAgentId >= nextOwnId_ && (session.subAgentId & 0xFFFF0000u) == (nextOwnId_ & 0xFFFF0000u))
+      nextOwnId_ = session.subAgentId + 1;
+  }
+}
+
 void SessionBook::dropSession(size_t index, const std::string& why) {
   noteError(why);
   sessions_.erase(sessions_.begin() + static_cast<ptrdiff_t>(index));

@@ -69,8 +69,13 @@ public:
   // any more.
   std::vector<PduBytes> agentLost();
 
+  // Takes in the sessions a bridge before this one kept (book_file.h), to
+  // be replayed like any others; none has an agent id yet.
+  void restore(std::vector<BookedSession> sessions);
+
   // For the replay: every session, to re-open each with the agent in order.
   std::vector<BookedSession>& sessions() { return sessions_; }
+  const std::vector<BookedSession>& sessions() const { return sessions_; }
   // The agent refused the replay of the session at `index` (also when it
   // did not answer): it is gone from the book.
   void dropSession(size_t index, const std::string& why);

@@ -3,7 +3,8 @@
 // either byte order, a Get from net-snmp's snmpget reaches the test and its
 // answer reaches snmpget, a PDU whose header lies is dropped, a sub-agent
 // whose mailbox vanishes loses its registrations, and a sub-agent outlives
-// the agent's restart with the session id it was given.
+// the agent's restart, and the bridge's own death, with the session id it
+// was given.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -114,16 +115,20 @@ protected:
     startAgent();
     if (!agent_->running()) GTEST_SKIP() << agent_->failure();
 
-    platform::ProcessSpec spec{{KVX_BRIDGE_PROGRAM, "--agentx-socket", socket_, "--probe-interval", "100",
-                                "--status-file", statusFile().string()},
-                               {"KVX_DEBUG_FILE=" + debugFile().string()},
-                               instance_.home() / "bridge.log",
-                               {}};
-    ASSERT_EQ(platform::ChildProcess::start(spec, &bridge_), 0u);
+    startBridge();
     ASSERT_TRUE(eventually([] {
       kvx_LocalMailbox master(Bridge::kMasterMailbox);
       return master.open() == kvx_IPC::Success;
     })) << readFile(instance_.home() / "bridge.log");
+  }
+
+  void startBridge() {
+    platform::ProcessSpec spec{{KVX_BRIDGE_PROGRAM, "--agentx-socket", socket_, "--probe-interval", "100",
+                                "--status-file", statusFile().string(), "--book-file", bookFile().string()},
+                               {"KVX_DEBUG_FILE=" + debugFile().string()},
+                               instance_.home() / "bridge.log",
+                               {}};
+    ASSERT_EQ(platform::ChildProcess::start(spec, &bridge_), 0u);
   }
 
   void TearDown() override {
@@ -137,6 +142,7 @@ protected:
 
   std::filesystem::path debugFile() const { return instance_.home() / "bridge-debug.log"; }
   std::filesystem::path statusFile() const { return instance_.home() / "bridge-status.json"; }
+  std::filesystem::path bookFile() const { return instance_.home() / "bridge-book.json"; }
 
   // A (new) agent on the test's AgentX socket, once it accepts connections.
   void startAgent() {
@@ -289,6 +295,67 @@ TEST_F(BridgeRelayTest, AfterTheAgentRestartsTheSubAgentIsServedAgainUnderTheSes
               std::string::npos);
     subAgent.send(PduWriter(kClose, bigEndian, session, 0, 3).u8(5).u8(0).u8(0).u8(0).finish());
   }
+}
+
+// The bridge is killed; a new one takes over the master mailbox the
+// sub-agent still holds, with the books the one before saved: the sub-agent
+// goes on under its session id, and what it wrote while no bridge ran is
+// answered once.
+TEST_F(BridgeRelayTest, AfterTheBridgeIsKilledTheNextOneServesTheSubAgentUnderTheSessionIdItWasGiven) {
+  for (bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian);
+    MailboxSubAgent subAgent(bigEndian ? "BIGORPHAN" : "ORPHAN");
+    const uint32_t session = subAgent.connect(bigEndian);
+    ASSERT_NE(session, 0u);
+    getIsServed(subAgent, session, "before");
+
+    bridge_.signal(platform::ProcessSignal::Kill);
+    ASSERT_TRUE(bridge_.wait(10000));
+    // Written to nobody: a second subtree, and a ping of the session.
+    const std::vector<uint32_t> second = {1, 3, 6, 1, 4, 1, 79931, 98};
+    subAgent.send(registerPdu(bigEndian, session, second));
+    startBridge();
+    const std::vector<uint8_t> registered = subAgent.receive();
+    ASSERT_GE(registered.size(), kHeaderSize + 8) << readFile(instance_.home() / "bridge.log");
+    EXPECT_EQ(registered[1], kResponse);
+    EXPECT_EQ(readHeader(registered)->sessionId, session);
+    EXPECT_EQ(responseError(registered), 0);
+    EXPECT_TRUE(subAgent.receive(300).empty());  // answered once
+
+    getIsServed(subAgent, session, "after");
+    EXPECT_NE(readFile(instance_.home() / "bridge.log").find("taken over from the bridge before"), std::string::npos);
+    EXPECT_NE(readFile(debugFile()).find("replaying 1 session(s) of " + std::string(bigEndian ? "BIG" : "") + "ORPHAN"),
+              std::string::npos);
+    // Both registrations are in the book the next bridge would read.
+    const nlohmann::json book = nlohmann::json::parse(readFile(bookFile()), nullptr, false);
+    ASSERT_FALSE(book.is_discarded());
+    bool found = false;
+    for (const nlohmann::json& entry : book["sub_agents"]) {
+      if (entry["name"] != (bigEndian ? "BIGORPHAN" : "ORPHAN")) continue;
+      found = true;
+      ASSERT_EQ(entry["sessions"].size(), 1u);
+      EXPECT_EQ(entry["sessions"][0]["session_id"], session);
+      EXPECT_EQ(entry["sessions"][0]["registrations"].size(), 2u);
+    }
+    EXPECT_TRUE(found) << book.dump(1);
+    subAgent.send(PduWriter(kClose, bigEndian, session, 0, 3).u8(5).u8(0).u8(0).u8(0).finish());
+  }
+}
+
+// The books are gone: the next bridge does not take the mailbox over, and
+// says why by its exit code.
+TEST_F(BridgeRelayTest, ABridgeThatFindsTheBooksLostLeavesTheMailboxAlone) {
+  MailboxSubAgent subAgent("FORSAKEN");
+  ASSERT_NE(subAgent.connect(false), 0u);
+  bridge_.signal(platform::ProcessSignal::Kill);
+  ASSERT_TRUE(bridge_.wait(10000));
+  std::filesystem::remove(bookFile());
+  startBridge();
+  const std::optional<platform::ExitStatus> ended = bridge_.wait(10000);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(*ended, (platform::ExitStatus{false, 3, 0})) << readFile(instance_.home() / "bridge.log");
+  kvx_LocalMailbox successor(Bridge::kMasterMailbox);
+  EXPECT_EQ(successor.create(), kvx_IPC::AlreadyExists);
 }
 
 TEST_F(BridgeRelayTest, ASubAgentThatRegistersWhileTheAgentIsDownIsAnsweredAndRegisteredOnceItIsBack) {

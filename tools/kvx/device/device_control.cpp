@@ -126,7 +126,7 @@ std::vector<ServiceSpec> planServices(const DeviceSettings& settings, const Devi
                       {agentArguments(snmpd, layout), agentEnv, layout.serviceLog("snmpd"), layout.home}});
   services.push_back({"agentx-bridge", ServiceKind::Bridge,
                       {{bridgeProgram.string(), "--agentx-socket", layout.agentxSocket().string(), "--status-file",
-                        layout.bridgeStatusFile().string()},
+                        layout.bridgeStatusFile().string(), "--book-file", layout.bridgeBookFile().string()},
                        {home},
                        layout.serviceLog("agentx-bridge"),
                        layout.home}});

@@ -30,6 +30,8 @@ struct DeviceLayout {
   std::filesystem::path agentxSocket() const { return runDirectory() / "agentx.sock"; }
   // What the bridge knows of each sub-agent (JSON, see bridge.h).
   std::filesystem::path bridgeStatusFile() const { return runDirectory() / "agentx-bridge.json"; }
+  // The sub-agents' sessions as the bridge saved them for its successor.
+  std::filesystem::path bridgeBookFile() const { return runDirectory() / "agentx-bridge-book.json"; }
   // Present while a restart of the service is asked for and not yet done.
   std::filesystem::path restartRequest(const std::string& service) const {
     return runDirectory() / (service + ".restart");

@@ -22,9 +22,20 @@ uint32_t exitParameter(const platform::ExitStatus& status) {
 
 bool isCore(ServiceKind kind) { return kind != ServiceKind::SubAgent; }
 
-// Whether `dependant` must go down and come back with `service`.
+// Whether `dependant` cannot run without `service`: it waits for it to be
+// ready before it starts.
 bool dependsOn(ServiceKind dependant, ServiceKind service) {
   return service == ServiceKind::Bridge && dependant == ServiceKind::SubAgent;
+}
+
+// Whether what depends on `service` must go down and come back with it,
+// now that it ended as `ended` (nothing: stopped on request). A bridge that
+// ends leaves its mailbox and books to the next one, which takes them
+// over; only one that found them lost says so by its exit code, and the
+// sub-agents then have to open their sessions anew.
+bool takesDependantsDown(ServiceKind service, const platform::ExitStatus* ended) {
+  if (service != ServiceKind::Bridge) return true;
+  return ended && !ended->signalled && ended->code == kBridgeExitSessionsLost;
 }
 
 }  // namespace
@@ -83,6 +94,7 @@ bool Supervisor::waitUntilReady(size_t index, const std::function<bool()>& stopR
     if (std::optional<platform::ExitStatus> ended = service.child.poll()) {
       *why = specs_[index].name + " ended at start (" + ended->describe() + "); see " +
              layout_.serviceLog(specs_[index].name).string();
+      if (takesDependantsDown(specs_[index].kind, &*ended)) stopDependants(index);
       return false;
     }
     if (stopRequested()) {
@@ -138,7 +150,7 @@ void Supervisor::stopDependants(size_t index) {
 void Supervisor::restartOnRequest(size_t index, const std::function<bool()>& stopRequested) {
   Running& service = services_[index];
   reports_.line(specs_[index].name + ": restarting on request");
-  stopDependants(index);
+  if (takesDependantsDown(specs_[index].kind, nullptr)) stopDependants(index);
   stopService(index, "waiting");
   ++service.restarts;
   service.detail.clear();
@@ -214,8 +226,9 @@ int Supervisor::run(const std::function<bool()>& stopRequested, std::string* fai
       reports_.event(codes::kServiceEnded, static_cast<uint32_t>(i), exitParameter(*ended));
       std::error_code ignored;
       std::filesystem::remove(layout_.pidFile(specs_[i].name), ignored);
-      // What depends on it goes down with it and comes back after it.
-      stopDependants(i);
+      // What depends on it goes down with it and comes back after it, unless
+      // a successor can take over in its place.
+      if (takesDependantsDown(specs_[i].kind, &*ended)) stopDependants(i);
       service.waiting = true;
       service.state = "waiting";
       service.startAfter = platform::tickCount() + service.backoffMs;

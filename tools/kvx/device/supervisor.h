@@ -11,19 +11,22 @@
 // Crashes: a service that ends without being asked to is logged (event log
 // and supervisor log) and started again after a back-off that doubles from
 // the initial delay up to the maximum, and starts over once the service had
-// run for a minute. The sub-agents depend on the bridge: their sessions pass
-// through it, and the sub-agent runtime does not open its session again on
-// its own (it holds on to the master mailbox of the bridge that died, which
-// also keeps a new bridge from creating it), so when the bridge ends the
-// sub-agents are stopped too and started again once it is ready. When the
-// agent ends, only the agent is started again: the bridge keeps each
-// sub-agent's sessions and registrations and replays them to the new agent
-// (bridge.h). A sub-agent that ends is restarted alone.
+// run for a minute. When the bridge ends, only the bridge is started again:
+// the sub-agents keep the master mailbox open, and the next bridge takes it
+// over with the sessions and registrations the one before saved, and
+// replays them to the agent (bridge.h), so the sub-agents go on unaware. A
+// bridge that cannot do so (the saved sessions are lost) ends with
+// kBridgeExitSessionsLost: then the sub-agents, whose runtime never opens
+// its session again on its own, are stopped and started again once a new
+// bridge is ready. When the agent ends, only the agent is started again:
+// the bridge replays the sessions to the new agent. A sub-agent that ends
+// is restarted alone.
 //
 // Restart on request: a request file for a service (DeviceLayout::
 // restartRequest, written by `kvx device restart SERVICE`) makes the
 // supervisor stop that service and start it again at once, with what
-// depends on it as above, without any back-off.
+// depends on it as above (a bridge stopped on request is taken over from
+// like one that died), without any back-off.
 //
 // Stop: when the stop check says so, services are stopped in reverse
 // order: SIGTERM, then SIGKILL after the stop timeout.
@@ -44,6 +47,10 @@
 namespace kvx::device {
 
 enum class ServiceKind { Agent, Bridge, SubAgent };
+
+// The bridge's exit code when the master mailbox is held by the sub-agents
+// of a bridge that ended but their saved sessions cannot be read.
+inline constexpr int kBridgeExitSessionsLost = 3;
 
 struct ServiceSpec {
   std::string name;

@@ -162,8 +162,8 @@ TEST_F(DeviceCommandTest, AKilledServiceIsStartedAgainAndLogged) {
     std::vector<std::string> restartedWithIt;
   } cases[] = {
       {"sleeper", 2, {}},
-      // The sub-agents' sessions die with the bridge; they start over.
-      {"agentx-bridge", 1, {"sleeper"}},
+      // The next bridge takes over the sub-agents' sessions; they go on.
+      {"agentx-bridge", 1, {}},
       // The bridge replays the sub-agents' sessions to the new agent.
       {"snmpd", 0, {}},
   };

@@ -3,7 +3,8 @@
 // the sample sub-agent from the registry. When snmpd dies or is restarted,
 // the bridge replays the sub-agents' sessions to the new one and nobody
 // restarts the sub-agents; when the bridge dies, the supervisor restarts it
-// with the sub-agents. Nothing leaks across many restarts.
+// alone and the new bridge takes over the sub-agents' sessions from the one
+// before. Nothing leaks across many restarts.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -213,14 +214,44 @@ TEST_F(DeviceRestartTest, RestartingTheAgentAloneOnRequestLeavesEveryoneElseRunn
   EXPECT_NE(unknown.output.find("the device has no service nosuch"), std::string::npos) << unknown.output;
 }
 
-TEST_F(DeviceRestartTest, AKilledBridgeIsRestartedWithTheSubAgentsWhichRegisterAgain) {
+TEST_F(DeviceRestartTest, AKilledBridgeIsRestartedAloneAndTheSubAgentsAreServedAgainUnaware) {
   const std::map<std::string, pid_t> before = pids();
+  ASSERT_EQ(::kill(before.at("agentx-bridge"), SIGKILL), 0);
+  const Clock::time_point killed = Clock::now();
+  ASSERT_TRUE(eventually([&] {
+    const std::map<std::string, pid_t> now = pids();
+    return now.count("agentx-bridge") && now.at("agentx-bridge") > 0 &&
+           now.at("agentx-bridge") != before.at("agentx-bridge");
+  })) << log();
+  ASSERT_TRUE(eventually([&] { return bothServed(); })) << log();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed).count();
+  std::printf("[ measured ] kill -9 agentx-bridge: sub-agents served again %lld ms after the kill\n",
+              static_cast<long long>(ms));
+  EXPECT_LT(ms, 10000) << log();
+  const std::map<std::string, pid_t> after = pids();
+  for (const char* name : {"snmpd", "wedge", "sample"}) EXPECT_EQ(after.at(name), before.at(name)) << name;
+  EXPECT_EQ(readFile(instance_.home() / "log" / "supervisor.log").find("restarted with agentx-bridge"),
+            std::string::npos)
+      << log();
+  eachSubtreeRegisteredOnce();
+}
+
+// The bridge's saved sessions are lost while it is down: the next bridge
+// cannot stand in for the one before, and the sub-agents are restarted so
+// that they open their sessions anew.
+TEST_F(DeviceRestartTest, ABridgeWhoseSavedSessionsAreLostIsRestartedWithTheSubAgents) {
+  const std::map<std::string, pid_t> before = pids();
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(instance_.home() / "run" / "agentx-bridge-book.json"); }));
+  ASSERT_EQ(::kill(before.at("agentx-bridge"), SIGSTOP), 0);
+  {
+    std::ofstream lost(instance_.home() / "run" / "agentx-bridge-book.json", std::ios::trunc);
+    lost << "{";
+  }
   ASSERT_EQ(::kill(before.at("agentx-bridge"), SIGKILL), 0);
   ASSERT_TRUE(eventually([&] {
     const std::map<std::string, pid_t> now = pids();
-    return now.count("sample") && now.at("agentx-bridge") > 0 && now.at("agentx-bridge") != before.at("agentx-bridge") &&
-           now.at("sample") > 0 && now.at("sample") != before.at("sample") && now.at("wedge") > 0 &&
-           now.at("wedge") != before.at("wedge");
+    return now.count("sample") && now.at("sample") > 0 && now.at("sample") != before.at("sample") &&
+           now.at("wedge") > 0 && now.at("wedge") != before.at("wedge");
   })) << log();
   ASSERT_TRUE(eventually([&] { return bothServed(); })) << log();
   EXPECT_EQ(pids().at("snmpd"), before.at("snmpd"));

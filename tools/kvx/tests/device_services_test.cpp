@@ -113,7 +113,7 @@ TEST(DevicePlan, SubAgentsWithUnusableSettingsAreLeftOutWithAReason) {
   EXPECT_EQ(plan[1].kind, ServiceKind::Bridge);
   EXPECT_EQ(plan[1].process.arguments,
             (std::vector<std::string>{"/b/kvx-agentx-bridge", "--agentx-socket", "/i/run/agentx.sock", "--status-file",
-                                      "/i/run/agentx-bridge.json"}));
+                                      "/i/run/agentx-bridge.json", "--book-file", "/i/run/agentx-bridge-book.json"}));
   EXPECT_EQ(plan[2].name, "wedge");
   EXPECT_EQ(plan[2].process.arguments, (std::vector<std::string>{"/opt/wedge", "--fast"}));
   EXPECT_EQ(plan[2].process.outputFile, "/i/log/wedge.log");

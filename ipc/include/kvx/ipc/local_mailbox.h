@@ -15,8 +15,21 @@
 // ipc/src/msg_buffer.h). The mailbox lives while any process holds its
 // objects; after the owner's close, writers get Closed.
 //
-// Object states: not connected (0) -> create -> owner (2); 0 -> open ->
-// writer (1); close from either -> 0; a create or open that fails leaves 0.
+// Object states: not connected (0) -> create or takeOver -> owner (2);
+// 0 -> open -> writer (1); close from either -> 0; a create, takeOver or
+// open that fails leaves 0.
+//
+// Taking over: an owner that died (or closed) while writers still hold the
+// mailbox leaves it alive, so a successor's create() finds it and answers
+// AlreadyExists. takeOver() makes the successor the owner of that mailbox
+// as it is: the messages written meanwhile stay, in order, for it to read;
+// those the dead owner had read are gone, and one it died reading (with
+// the mutex held) leaves the ring to be rebuilt as after any holder that
+// died with the mutex. A closed
+// mailbox is opened again, so writers that got Closed may write again.
+// The ring keeps the size its creator gave it, whatever this object's
+// limits. Nothing tells a dead owner from a live one: the caller must know
+// the previous owner is gone, or two readers would share the messages.
 //
 // Results: expected outcomes come back as kvx_IPC::Status values. Misuse
 // and platform failures are raised as kvx::StatusException with the codes
@@ -69,6 +82,11 @@ public:
   // Becomes the owner of a new mailbox: Success, AlreadyExists (someone
   // still holds one of the names) or AlreadyInState (already the owner).
   Status create() override;
+  // Becomes the owner of an existing mailbox whose owner is gone (see
+  // above): Success, DoesNotExist or AlreadyInState (already the owner);
+  // raises like open(). A ring that cannot be rebuilt is emptied (with the
+  // debug line) and the mailbox still taken over.
+  Status takeOver();
   // Attaches as a writer: Success, DoesNotExist or AlreadyInState.
   Status open() override;
   // Detaches; the owner first marks the mailbox closed. Always Success.
