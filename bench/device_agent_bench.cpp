@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_instance.h"
+#include "netsnmp_client.h"
 #include "private_snmpd.h"
 #include "run_program.h"
 #include "sample_process.h"
@@ -111,25 +112,13 @@ private:
   void fail(const std::string& why) { failure_ = why.empty() ? "failed" : why; }
 
   void openSession(const std::filesystem::path& home) {
-    setenv("SNMP_PERSISTENT_DIR", (home / "bench-client").c_str(), 1);
-    setenv("SNMPCONFPATH", home.c_str(), 1);
-    setenv("MIBS", "", 1);
-    netsnmp_set_mib_directory("/dev/null");
-    init_snmp("kvxbench");
-    netsnmp_session settings;
-    snmp_sess_init(&settings);
-    peerName_ = "udp:127.0.0.1:" + std::to_string(port_);
-    settings.peername = peerName_.data();
-    settings.version = SNMP_VERSION_2c;
-    static char community[] = "public";
-    settings.community = reinterpret_cast<u_char*>(community);
-    settings.community_len = sizeof community - 1;
-    settings.retries = 0;
-    settings.timeout = 5000000;
-    session_ = snmp_open(&settings);
+    kvx::bench::initNetSnmpClient(home);
+    kvx::bench::NetSnmpSessionSettings settings{
+        .port = port_, .version = SNMP_VERSION_2c, .retries = 0, .timeoutMicroseconds = 5000000};
+    session_ = kvx::bench::openNetSnmpSession(settings);
     if (!session_) return fail("snmp_open failed");
-    settings.timeout = 100000;
-    quick_ = snmp_open(&settings);
+    settings.timeoutMicroseconds = 100000;
+    quick_ = kvx::bench::openNetSnmpSession(settings);
     if (!quick_) return fail("snmp_open failed");
     // The peer registers once its first loop has run; wait until both answer.
     for (const std::string& subtree : {kOurs, kPeer}) {
@@ -147,7 +136,6 @@ private:
 
   bool started_ = false;
   uint16_t port_ = 0;
-  std::string peerName_;
   std::string failure_;
   std::unique_ptr<kvx::test::SampleProcess> ours_, peer_;
   netsnmp_session* session_ = nullptr;

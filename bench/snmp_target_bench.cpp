@@ -11,6 +11,7 @@
 #include "kvx/platform/udp_socket.h"
 #include "kvx/snmp/message.h"
 #include "kvx/snmp/target.h"
+#include "netsnmp_client.h"
 #include "private_snmpd.h"
 
 #include <net-snmp/net-snmp-config.h>
@@ -50,22 +51,8 @@ void BM_NetSnmp_GetSysDescr(benchmark::State& state) {
   if (!agent().running()) return state.SkipWithError(agent().failure().c_str());
   // net-snmp's own state and configuration go to the agent's private folder,
   // never to the machine's.
-  setenv("SNMP_PERSISTENT_DIR", (agent().folder() / "client-state").c_str(), 1);
-  setenv("SNMPCONFPATH", agent().folder().c_str(), 1);
-  setenv("MIBS", "", 1);
-  netsnmp_set_mib_directory("/dev/null");
-  init_snmp("kvxbench");
-  netsnmp_session settings;
-  snmp_sess_init(&settings);
-  std::string peer = "udp:127.0.0.1:" + std::to_string(agent().port());
-  settings.peername = peer.data();
-  settings.version = SNMP_VERSION_1;
-  char community[] = "public";
-  settings.community = reinterpret_cast<u_char*>(community);
-  settings.community_len = sizeof community - 1;
-  settings.retries = 3;
-  settings.timeout = 1000000;
-  netsnmp_session* session = snmp_open(&settings);
+  kvx::bench::initNetSnmpClient(agent().folder());
+  netsnmp_session* session = kvx::bench::openNetSnmpSession({.port = agent().port()});
   if (!session) return state.SkipWithError("snmp_open failed");
   oid name[] = {1, 3, 6, 1, 2, 1, 1, 1, 0};
   for (auto _ : state) {

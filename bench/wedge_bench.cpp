@@ -12,6 +12,7 @@
 #include "bench_instance.h"
 #include "kvx/devapi.h"
 #include "kvx/platform/clock.h"
+#include "netsnmp_client.h"
 #include "private_snmpd.h"
 
 #include <net-snmp/net-snmp-config.h>
@@ -72,23 +73,8 @@ BENCHMARK(BM_KVXWedgeGetPreamble)->UseRealTime();
 void BM_NetSnmp_GetPreamble(benchmark::State& state) {
   if (!device().running()) return state.SkipWithError("the device did not start");
   // net-snmp's own state and configuration stay in the instance.
-  const std::string folder = kvx::bench::useBenchInstance().string();
-  setenv("SNMP_PERSISTENT_DIR", (folder + "/net-snmp-client").c_str(), 1);
-  setenv("SNMPCONFPATH", folder.c_str(), 1);
-  setenv("MIBS", "", 1);
-  netsnmp_set_mib_directory("/dev/null");
-  init_snmp("kvxbench");
-  netsnmp_session settings;
-  snmp_sess_init(&settings);
-  std::string peer = "udp:127.0.0.1:" + std::to_string(device().port());
-  settings.peername = peer.data();
-  settings.version = SNMP_VERSION_1;
-  char community[] = "mnbvcxz";
-  settings.community = reinterpret_cast<u_char*>(community);
-  settings.community_len = sizeof community - 1;
-  settings.retries = 3;
-  settings.timeout = 1000000;
-  netsnmp_session* session = snmp_open(&settings);
+  kvx::bench::initNetSnmpClient(kvx::bench::useBenchInstance());
+  netsnmp_session* session = kvx::bench::openNetSnmpSession({.port = device().port(), .community = "mnbvcxz"});
   if (!session) return state.SkipWithError("snmp_open failed");
   oid name[] = {1, 3, 6, 1, 4, 1, 79931, 15, 3, 2, 1, 1, 3, 1};
   for (auto _ : state) {
