@@ -39,18 +39,6 @@ constexpr unsigned kRows = 10000;
 const std::string kOurs = "1.3.6.1.4.1.79931.100";
 const std::string kPeer = "1.3.6.1.4.1.79931.200";
 
-std::vector<oid> parseOid(const std::string& text) {
-  std::vector<oid> parts;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t dot = text.find('.', at);
-    if (dot == std::string::npos) dot = text.size();
-    parts.push_back(std::strtoul(text.substr(at, dot - at).c_str(), nullptr, 10));
-    at = dot + 1;
-  }
-  return parts;
-}
-
 // The device, both sub-agents and one open manager session, for the run.
 class Device {
 public:
@@ -122,7 +110,7 @@ private:
     if (!quick_) return fail("snmp_open failed");
     // The peer registers once its first loop has run; wait until both answer.
     for (const std::string& subtree : {kOurs, kPeer}) {
-      std::vector<oid> name = parseOid(subtree + ".2.0");
+      std::vector<oid> name = kvx::bench::parseOid(subtree + ".2.0");
       bool answered = false;
       for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
         netsnmp_pdu* response = nullptr;
@@ -149,7 +137,7 @@ Device& device() {
 
 void getScalar(benchmark::State& state, const std::string& subtree) {
   if (!device().failure().empty()) return state.SkipWithError(device().failure().c_str());
-  std::vector<oid> name = parseOid(subtree + ".2.0");
+  std::vector<oid> name = kvx::bench::parseOid(subtree + ".2.0");
   for (auto _ : state) {
     netsnmp_pdu* response = nullptr;
     const bool ok = device().request(SNMP_MSG_GET, name, &response) &&
@@ -165,7 +153,7 @@ void getScalar(benchmark::State& state, const std::string& subtree) {
 // Get-next from the table's entry until the answer leaves it.
 void walkTable(benchmark::State& state, const std::string& subtree) {
   if (!device().failure().empty()) return state.SkipWithError(device().failure().c_str());
-  const std::vector<oid> entry = parseOid(subtree + ".3.1");
+  const std::vector<oid> entry = kvx::bench::parseOid(subtree + ".3.1");
   for (auto _ : state) {
     std::vector<oid> name = entry;
     unsigned cells = 0;
@@ -191,9 +179,9 @@ void walkTable(benchmark::State& state, const std::string& subtree) {
 // Restarts snmpd, then times from its first answer to the sub-agent's.
 void answerAgain(benchmark::State& state, const std::string& subtree, const std::string& other) {
   if (!device().failure().empty()) return state.SkipWithError(device().failure().c_str());
-  const std::vector<oid> upTime = parseOid("1.3.6.1.2.1.1.3.0");
-  const std::vector<oid> scalar = parseOid(subtree + ".2.0");
-  const std::vector<oid> otherScalar = parseOid(other + ".2.0");
+  const std::vector<oid> upTime = kvx::bench::parseOid("1.3.6.1.2.1.1.3.0");
+  const std::vector<oid> scalar = kvx::bench::parseOid(subtree + ".2.0");
+  const std::vector<oid> otherScalar = kvx::bench::parseOid(other + ".2.0");
   using Clock = std::chrono::steady_clock;
   auto waitFor = [&](const std::vector<oid>& name, u_char type) {
     const Clock::time_point end = Clock::now() + std::chrono::seconds(20);

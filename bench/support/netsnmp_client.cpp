@@ -30,4 +30,16 @@ netsnmp_session* openNetSnmpSession(const NetSnmpSessionSettings& settings) {
   return snmp_open(&session);
 }
 
+std::vector<oid> parseOid(const std::string& text) {
+  std::vector<oid> parts;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t dot = text.find('.', at);
+    if (dot == std::string::npos) dot = text.size();
+    parts.push_back(std::strtoul(text.substr(at, dot - at).c_str(), nullptr, 10));
+    at = dot + 1;
+  }
+  return parts;
+}
+
 }  // namespace kvx::bench

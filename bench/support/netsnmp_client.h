@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace kvx::bench {
 
@@ -26,5 +28,8 @@ void initNetSnmpClient(const std::filesystem::path& folder);
 // A session to the agent, or null when net-snmp refuses to open one. The
 // caller closes it with snmp_close.
 [[nodiscard]] netsnmp_session* openNetSnmpSession(const NetSnmpSessionSettings& settings);
+
+// The sub-identifiers of a dotted OID ("1.3.6.1.4.1.79931.100").
+std::vector<oid> parseOid(const std::string& text);
 
 }  // namespace kvx::bench

@@ -13,6 +13,8 @@
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
+#include "netsnmp_client.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,18 +25,6 @@ namespace {
 
 volatile std::sig_atomic_t stopping = 0;
 void stop(int) { stopping = 1; }
-
-std::vector<oid> parseOid(const std::string& text) {
-  std::vector<oid> parts;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t dot = text.find('.', at);
-    if (dot == std::string::npos) dot = text.size();
-    parts.push_back(std::strtoul(text.substr(at, dot - at).c_str(), nullptr, 10));
-    at = dot + 1;
-  }
-  return parts;
-}
 
 int integerValue = 42;
 std::vector<oid> tableEntry;  // SUBTREE.3.1
@@ -104,7 +94,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench-netsnmp-subagent SOCKET SUBTREE ROWS\n");
     return 2;
   }
-  const std::vector<oid> subtree = parseOid(argv[2]);
+  const std::vector<oid> subtree = kvx::bench::parseOid(argv[2]);
   rowCount = std::strtoul(argv[3], nullptr, 10);
 
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);

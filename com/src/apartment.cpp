@@ -3,6 +3,7 @@
 #include "apartment.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "kvx/com/runtime.h"
 
@@ -43,6 +44,14 @@ void CoUninitialize() {
 
 void* CoTaskMemAlloc(size_t size) { return std::malloc(size ? size : 1); }
 void CoTaskMemFree(void* memory) { std::free(memory); }
+
+LPOLESTR CoTaskMemStringCopy(std::u16string_view text) {
+  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
+  if (!copy) return nullptr;
+  std::memcpy(copy, text.data(), text.size() * sizeof(OLECHAR));
+  copy[text.size()] = u'\0';
+  return copy;
+}
 
 namespace detail {
 bool inApartment() { return apartment.count > 0; }

@@ -47,11 +47,8 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {
   *progId = nullptr;
   auto text = detail::readRegistryString(kp::HKEY_CLASSES_ROOT, u"CLSID\\" + clsid.toString() + u"\\ProgID", nullptr);
   if (!text || text->empty()) return REGDB_E_CLASSNOTREG;
-  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text->size() + 1) * sizeof(OLECHAR)));
-  if (!copy) return E_OUTOFMEMORY;
-  std::memcpy(copy, text->c_str(), (text->size() + 1) * sizeof(OLECHAR));
-  *progId = copy;
-  return S_OK;
+  *progId = CoTaskMemStringCopy(*text);
+  return *progId ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace kvx::com

@@ -11,14 +11,6 @@ namespace {
 
 bool inside(const RECT& r, LONG x, LONG y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-LPOLESTR taskMemCopy(std::u16string_view text) {
-  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
-  if (!copy) return nullptr;
-  std::memcpy(copy, text.data(), text.size() * sizeof(OLECHAR));
-  copy[text.size()] = u'\0';
-  return copy;
-}
-
 }  // namespace
 
 OleControl::OleControl(const ControlDescription& description)
@@ -167,7 +159,7 @@ HRESULT OleControl::GetUserClassID(CLSID* clsid) {
 HRESULT OleControl::GetUserType(DWORD, LPOLESTR* userType) {
   if (!userType) return E_POINTER;
   const char16_t* name = description_.classInfo.name;
-  *userType = taskMemCopy(name ? name : u"");
+  *userType = CoTaskMemStringCopy(name ? name : u"");
   return *userType ? S_OK : E_OUTOFMEMORY;
 }
 

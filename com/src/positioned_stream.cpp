@@ -104,9 +104,8 @@ HRESULT PositionedStream::Stat(STATSTG* stat, DWORD flags) {
   stat->cbSize.QuadPart = length;
   stat->grfMode = mode_;
   if (!(flags & STATFLAG_NONAME) && !name_.empty()) {
-    stat->pwcsName = static_cast<LPOLESTR>(CoTaskMemAlloc((name_.size() + 1) * sizeof(OLECHAR)));
+    stat->pwcsName = CoTaskMemStringCopy(name_);
     if (!stat->pwcsName) return STG_E_INSUFFICIENTMEMORY;
-    std::memcpy(stat->pwcsName, name_.c_str(), (name_.size() + 1) * sizeof(OLECHAR));
   }
   return S_OK;
 }

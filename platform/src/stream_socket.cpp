@@ -13,6 +13,7 @@
 #include "kvx/platform/platform_error.h"
 #include "kvx/platform/wait_result.h"
 #include "socket_error.h"
+#include "socket_send.h"
 
 namespace kvx::platform {
 
@@ -66,18 +67,7 @@ uint32_t StreamSocket::connectIpv4(uint32_t address, uint16_t port) {
 
 uint32_t StreamSocket::sendAll(const void* data, size_t length, bool doNotRoute) {
   if (fd_ < 0) return error::kWsaNotSocket;
-  const int flags = MSG_NOSIGNAL | (doNotRoute ? MSG_DONTROUTE : 0);
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (length > 0) {
-    const ssize_t sent = ::send(fd_, bytes, length, flags);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return lastSocketError();
-    }
-    bytes += sent;
-    length -= static_cast<size_t>(sent);
-  }
-  return 0;
+  return sendWhole(fd_, data, length, doNotRoute ? MSG_DONTROUTE : 0);
 }
 
 StreamReceiveResult StreamSocket::receive(void* buffer, size_t capacity, size_t* length, uint32_t* error) {

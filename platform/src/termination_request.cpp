@@ -24,4 +24,28 @@ void watchForTermination() {
 
 bool terminationRequested() { return requested.load(); }
 
+namespace {
+
+sigset_t terminationSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  return signals;
+}
+
+}  // namespace
+
+void holdTerminationSignals() {
+  const sigset_t signals = terminationSignals();
+  ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void awaitTermination() {
+  const sigset_t signals = terminationSignals();
+  int which = 0;
+  while (::sigwait(&signals, &which) != 0) {
+  }
+}
+
 }  // namespace kvx::platform

@@ -11,6 +11,7 @@
 #include "kvx/platform/clock.h"
 #include "kvx/platform/platform_error.h"
 #include "socket_error.h"
+#include "socket_send.h"
 
 namespace kvx::platform {
 
@@ -76,17 +77,7 @@ uint32_t UnixStream::pair(UnixStream* first, UnixStream* second) {
 
 uint32_t UnixStream::sendAll(const void* data, size_t length) {
   if (fd_ < 0) return error::kWsaNotSocket;
-  const auto* bytes = static_cast<const char*>(data);
-  while (length > 0) {
-    const ssize_t sent = ::send(fd_, bytes, length, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return lastSocketError();
-    }
-    bytes += sent;
-    length -= static_cast<size_t>(sent);
-  }
-  return 0;
+  return sendWhole(fd_, data, length, 0);
 }
 
 uint32_t UnixStream::receive(void* buffer, size_t capacity, size_t* received) {

@@ -9,18 +9,6 @@ namespace kvx::ui {
 
 using namespace kvx::com;
 
-namespace {
-
-LPOLESTR taskMemoryCopy(std::u16string_view text) {
-  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
-  if (!copy) return nullptr;
-  std::memcpy(copy, text.data(), text.size() * sizeof(OLECHAR));
-  copy[text.size()] = u'\0';
-  return copy;
-}
-
-}  // namespace
-
 PropertyPageBase::PropertyPageBase(std::u16string title, int width, int height)
     : title_(std::move(title)), width_(width), height_(height) {}
 
@@ -54,7 +42,7 @@ HRESULT PropertyPageBase::GetPageInfo(PROPPAGEINFO* info) {
   if (!info) return E_POINTER;
   const DialogUnits units(dialogFont());
   info->cb = sizeof(PROPPAGEINFO);
-  info->pszTitle = taskMemoryCopy(title_);
+  info->pszTitle = CoTaskMemStringCopy(title_);
   if (!info->pszTitle) return E_OUTOFMEMORY;
   info->size = SIZE{units.x(width_), units.y(height_)};
   info->pszDocString = nullptr;

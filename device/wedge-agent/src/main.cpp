@@ -3,12 +3,12 @@
 // "ready" once registered and runs until SIGTERM or SIGINT.
 #include <CLI/CLI.hpp>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "kvx/platform/status_exception.h"
+#include "kvx/platform/termination_request.h"
 #include "kvx/snmp/subagent.h"
 #include "wedge_access.h"
 
@@ -35,21 +35,14 @@ int main(int argc, char** argv) {
   app.add_option("--connect-seconds", connectSeconds, "How long to wait for the agent's answer to Open");
   CLI11_PARSE(app, argc, argv);
 
-  // Blocked before any thread starts, so that every thread inherits the
-  // mask and the signal waits for sigwait below.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  kvx::platform::holdTerminationSignals();
 
   try {
     WedgeSubAgent agent(5000);
     agent.Initialize(u"", widen(name).c_str(), u"virtual wedge settings of the reader devices", connectSeconds);
     std::printf("ready\n");
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&stop, &signal);
+    kvx::platform::awaitTermination();
   } catch (const kvx::StatusException& failure) {
     std::fprintf(stderr, "kvx-wedge-agent: %s\n", failure.what());
     return 1;

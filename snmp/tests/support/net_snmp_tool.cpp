@@ -78,4 +78,12 @@ std::string NetSnmpTool::output() const {
   return text.str();
 }
 
+std::string NetSnmpTool::answer() const {
+  std::string answer;
+  std::istringstream lines(output());
+  for (std::string line; std::getline(lines, line);)
+    if (!line.starts_with("Created directory: ")) answer += line + "\n";
+  return answer;
+}
+
 }  // namespace kvx::test

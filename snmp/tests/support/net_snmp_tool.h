@@ -25,6 +25,9 @@ public:
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // What it wrote to its standard output and error.
   std::string output() const;
+  // The same without the lines in which the tool says it made its state
+  // folder in the throw-away home it is given (they are not its answer).
+  std::string answer() const;
 
   static bool available(const std::string& tool);
 

@@ -15,7 +15,6 @@
 // unregisters and closes its session.
 #include <CLI/CLI.hpp>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "kvx/platform/status_exception.h"
+#include "kvx/platform/termination_request.h"
 #include "kvx/snmp/subagent.h"
 
 namespace {
@@ -167,13 +167,7 @@ int main(int argc, char** argv) {
   app.add_flag("--network-byte-order", networkOrder, "Send PDUs in network byte order");
   CLI11_PARSE(app, argc, argv);
 
-  // Blocked before any thread starts, so that every thread inherits the
-  // mask and the signal waits for sigwait below.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  kvx::platform::holdTerminationSignals();
 
   try {
     SampleSubAgent agent(timeout, std::make_unique<SampleAccess>(widen(subtree), priority,
@@ -182,8 +176,7 @@ int main(int argc, char** argv) {
     agent.Initialize(u"", widen(name).c_str(), widen("kvx sample sub-agent " + name).c_str(), connectSeconds);
     std::printf("ready\n");
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&stop, &signal);
+    kvx::platform::awaitTermination();
   } catch (const kvx::StatusException& failure) {
     std::fprintf(stderr, "kvx-sample-subagent: %s\n", failure.what());
     return 1;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "kvx/ipc/local_mailbox.h"
 #include "kvx/platform/platform_error.h"
 #include "kvx/platform/status_exception.h"
 #include "kvx/platform/udp_socket.h"
@@ -93,6 +94,17 @@ std::string formatDuration(uint64_t seconds) {
   if (hours) return std::to_string(hours) + "h " + two(minutes) + "m " + two(secs) + "s";
   if (minutes) return std::to_string(minutes) + "m " + two(secs) + "s";
   return std::to_string(secs) + "s";
+}
+
+bool masterMailboxOpens() {
+  try {
+    kvx_LocalMailbox master("AGENTX_MASTER");
+    if (master.open() != kvx_IPC::Success) return false;
+    (void)master.close();
+    return true;
+  } catch (const StatusException&) {
+    return false;
+  }
 }
 
 }  // namespace kvx::device

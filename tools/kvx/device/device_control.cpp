@@ -7,7 +7,6 @@
 #include "agent_config.h"
 #include "agent_probe.h"
 #include "command_line.h"
-#include "kvx/ipc/local_mailbox.h"
 #include "kvx/platform/clock.h"
 #include "kvx/platform/event_sink.h"
 #include "kvx/platform/file_lock.h"
@@ -61,17 +60,6 @@ uint32_t configuredPort(const DeviceLayout& layout) {
   for (std::string line; std::getline(in, line);)
     if (line.starts_with(prefix)) return static_cast<uint32_t>(std::strtoul(line.c_str() + prefix.size(), nullptr, 10));
   return 0;
-}
-
-bool masterMailboxOpens() {
-  try {
-    kvx_LocalMailbox master("AGENTX_MASTER");
-    if (master.open() != kvx_IPC::Success) return false;
-    (void)master.close();
-    return true;
-  } catch (const StatusException&) {
-    return false;
-  }
 }
 
 // What a device leaves in run/ while it runs; removed once it stopped.

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "kvx/ipc/local_mailbox.h"
+#include "agent_probe.h"
 #include "kvx/platform/clock.h"
 #include "kvx/platform/process_info.h"
 #include "kvx/platform/status_exception.h"
@@ -52,14 +52,7 @@ bool Supervisor::isReady(size_t index) const {
       return platform::UnixStream::connect(layout_.agentxSocket().string(), &probe) == 0;
     }
     case ServiceKind::Bridge:
-      try {
-        kvx_LocalMailbox master("AGENTX_MASTER");
-        if (master.open() != kvx_IPC::Success) return false;
-        (void)master.close();
-        return true;
-      } catch (const StatusException&) {
-        return false;
-      }
+      return masterMailboxOpens();
     case ServiceKind::SubAgent:
       return true;
   }

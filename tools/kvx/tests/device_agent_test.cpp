@@ -78,13 +78,7 @@ protected:
     all.insert(all.end(), arguments.begin(), arguments.end());
     kvx::test::NetSnmpTool run(tool, all);
     const int code = run.wait(std::chrono::seconds(30));
-    // The tool makes its state folder in the throw-away home it is given
-    // and says so; that line is not part of the answer.
-    std::string output;
-    std::istringstream lines(run.output());
-    for (std::string line; std::getline(lines, line);)
-      if (line.rfind("Created directory: ", 0) != 0) output += line + "\n";
-    return {code, output};
+    return {code, run.answer()};
   }
   ToolRun get(const std::string& oid) { return snmp("snmpget", {oid}); }
 

@@ -95,13 +95,7 @@ protected:
     kvx::test::NetSnmpTool run(tool, {"-v2c", "-c", "public", "-r", "0", "-t", std::to_string(timeoutSeconds),
                                       "-On", "127.0.0.1:" + std::to_string(port_), oid});
     const int code = run.wait(std::chrono::seconds(30));
-    // The tool makes its state folder in the throw-away home it is given
-    // and says so; that line is not part of the answer.
-    std::string output;
-    std::istringstream lines(run.output());
-    for (std::string line; std::getline(lines, line);)
-      if (line.rfind("Created directory: ", 0) != 0) output += line + "\n";
-    return {code, output};
+    return {code, run.answer()};
   }
   bool agentAnswers() { return snmp("snmpget", kUpTime, 1).second.find("Timeticks:") != std::string::npos; }
   // The sample's scalar and the first object of the wedge table.

@@ -66,14 +66,6 @@ TEST_F(SnmpCommandTest, SetWritesWhatGetReadsBack) {
   EXPECT_EQ(got.output, ".1.3.6.1.2.1.1.5.0 = STRING: \"kvx-cli\"\n");
 }
 
-// What a net-snmp tool printed, without the note of the state folder it made.
-std::string printedBy(const kvx::test::NetSnmpTool& tool) {
-  std::string text = tool.output();
-  for (size_t at = text.find("Created directory: "); at != std::string::npos; at = text.find("Created directory: "))
-    text.erase(at, text.find('\n', at) + 1 - at);
-  return text;
-}
-
 // Leaves out the values that move between two walks: every Timeticks value
 // and the agent's snmpEngineTime (seconds since the engine started).
 std::string withoutTicks(std::string text) {
@@ -104,7 +96,7 @@ TEST_F(SnmpCommandTest, StringsPrintAsNetSnmpPrintsThem) {
     EXPECT_EQ(set.output, ".1.3.6.1.2.1.1.5.0 = " + c.printed + "\n");
     kvx::test::NetSnmpTool snmpget("snmpget", {"-v1", "-c", "public", "-On", host(), "1.3.6.1.2.1.1.5.0"});
     ASSERT_EQ(snmpget.wait(), 0) << snmpget.output();
-    EXPECT_EQ(printedBy(snmpget), set.output);
+    EXPECT_EQ(snmpget.answer(), set.output);
   }
 }
 
@@ -140,7 +132,7 @@ TEST_F(SnmpCommandTest, WalkPrintsWhatSnmpwalkPrints) {
     Result walk = kvx("snmp walk -v1 -c public " + host() + " " + root);
     ASSERT_EQ(snmpwalk.wait(), 0) << snmpwalk.output();
     EXPECT_EQ(walk.exitCode, 0) << walk.output;
-    EXPECT_EQ(withoutTicks(walk.output), withoutTicks(printedBy(snmpwalk)));
+    EXPECT_EQ(withoutTicks(walk.output), withoutTicks(snmpwalk.answer()));
   }
   Result counted = kvx("snmp walk " + host() + " public 1.3.6.1.2.1.1.9.1.3 -Cp");
   EXPECT_NE(counted.output.find(".1.3.6.1.2.1.1.9.1.3.1 = STRING: "), std::string::npos) << counted.output;

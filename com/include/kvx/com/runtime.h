@@ -15,6 +15,8 @@
 // says S_OK.
 #pragma once
 
+#include <string_view>
+
 #include "kvx/com/unknown.h"
 #include "kvx/platform/export.h"
 
@@ -68,6 +70,9 @@ KVX_EXPORT void CoFreeUnusedLibraries();
 // Memory passed across interfaces (ProgID strings, type descriptions).
 KVX_EXPORT void* CoTaskMemAlloc(size_t size);
 KVX_EXPORT void CoTaskMemFree(void* memory);
+// A terminated copy of `text` in task memory, for the caller to free with
+// CoTaskMemFree; null when out of memory.
+KVX_EXPORT LPOLESTR CoTaskMemStringCopy(std::u16string_view text);
 
 // The exports of an in-process server, with their C names.
 using DllGetClassObjectFunction = HRESULT(REFCLSID clsid, REFIID riid, void** object);
