@@ -432,7 +432,7 @@ TEST(SubAgentRuntime, FailingAccessObjectsAndOversizedAnswersBecomeErrors) {
 TEST(SubAgentRuntime, RefusedOpenRaisesWithTheMastersErrorAndFreesTheMailboxes) {
   FakeAgentxMaster::Options options;
   options.openError = 256;
-  FakeAgentxMaster master(options);
+  std::optional<FakeAgentxMaster> master(std::in_place, options);
   TestSubAgent agent(5000);
   agent.addAccess(std::make_unique<ScalarAccess>(kA, std::vector<std::pair<const char16_t*, int>>{}, nullptr));
   std::optional<uint32_t> parameter;
@@ -447,6 +447,10 @@ TEST(SubAgentRuntime, RefusedOpenRaisesWithTheMastersErrorAndFreesTheMailboxes) 
   EXPECT_TRUE(continuable);
   EXPECT_EQ(parameter, std::optional<uint32_t>(256));
   EXPECT_FALSE(agent.session().isConnected());
+  // The master's thread may still hold the sub-agent's mailbox for a moment
+  // after its refusal was read; once it has ended, only the sub-agent could
+  // keep the mailbox alive.
+  master.reset();
   kvx_LocalMailbox again("refused", 1500, 1);
   EXPECT_EQ(again.create(), kvx_IPC::Success);
   (void)again.close();
